@@ -89,6 +89,10 @@ constexpr float kTripleHeadFov = 0.55f;
 // The camera view that follows a finished car from outside.
 constexpr int kFinishView = 6;
 
+// Getting into the car of a one-by-one race start more than this before the car's start
+// waits on the grid page.
+constexpr float kGridPageLead = 10.0f;
+
 int GameMode() { return gPlayerFile.GetGameMode(); }
 
 bool PlayMovies() { return gPlayerFile[pf::PlayMovies].Get() != 0; }
@@ -136,7 +140,8 @@ int CountCategories()
     return categories ? categories->CountChildren() : 0;
 }
 
-// The movie of a championship's end for the player's overall and category places.
+// The movie of a championship's end for the player's overall and category places (the
+// season ranks from 0 for the leader).
 const char* ChampionshipMovie(const SeasonEntry& player, int categoryCount)
 {
     static const char* const kOverall[] = {"ChampVictory.bik", "ChampSecond.bik", "ChampThird.bik"};
@@ -144,10 +149,10 @@ const char* ChampionshipMovie(const SeasonEntry& player, int categoryCount)
                                             "ChampCategoryThird.bik"};
     const int overall = player.pointsPosition;
     const int category = player.categoryPointsPosition;
-    const char* movie = overall >= 1 && overall <= 3 ? kOverall[overall - 1] : "EndSeason.bik";
-    if (player.categoryIndex > 0 && player.categoryIndex <= categoryCount && category >= 1 && category <= 3 &&
+    const char* movie = overall >= 0 && overall <= 2 ? kOverall[overall] : "EndSeason.bik";
+    if (player.categoryIndex > 0 && player.categoryIndex <= categoryCount && category >= 0 && category <= 2 &&
         category < overall)
-        movie = kCategory[category - 1];
+        movie = kCategory[category];
     return movie;
 }
 
@@ -214,6 +219,39 @@ bool SeasonRunsSession(int32_t session)
     default:
         return true;
     }
+}
+
+bool IsQualifySession(int32_t session) { return session == kSessionQualify || session == kSessionQualify2; }
+
+// Whether the game mode's weekend runs a session that may follow a qualifying, by the
+// mode's session switches (a championship's by its season's).
+bool ModeRunsSession(int32_t session, int mode)
+{
+    if (mode == kModeChampionship)
+        return SeasonRunsSession(session);
+    switch (session) {
+    case kSessionQualify2:
+        return gPlayerFile.Mode(pf::RunQualify2, mode).Get();
+    case kSessionWarmup:
+        return gPlayerFile.Mode(pf::RunWarmup, mode).Get();
+    case kSessionRace1:
+        return mode == kModeArcade || gPlayerFile.Mode(pf::RunRace, mode).Get();
+    case kSessionRace2:
+        return gPlayerFile.Mode(pf::RunSecondRace, mode).Get();
+    default:
+        return true;
+    }
+}
+
+// The session the weekend runs after a qualifying: the event's results when no other
+// session is switched on.
+int32_t FollowingSession(int32_t qualifying, int mode)
+{
+    for (int32_t next = qualifying + 1; next < kSessionEventResults; ++next) {
+        if (ModeRunsSession(next, mode))
+            return next;
+    }
+    return kSessionEventResults;
 }
 
 } // namespace
@@ -297,6 +335,13 @@ int Options::EnterPreRace()
     if (Slot* car = PlayerCar(); car && mode != kModeReplay) {
         car->GetVehicle().SetController(kControllerLocalPlayer, true);
         car->Restart(true);
+        // A one-by-one race start still far off is waited for on the grid page, where
+        // the others' runs are watched; its countdown hands the car back in time.
+        if (HillClimbStart::IsEnabled() && IsRaceSession(session) && !HillClimbStart::IsSlotHeld(*car) &&
+            !HillClimbStart::IsGridPageShown() &&
+            HillClimbStart::GetOwnStartTime(*car) - kGridPageLead > SessionClock::Seconds())
+            HillClimbStart::ShowGridPage();
+        car->GetVehicle().GetPitAction().RestartCrews();
     }
     if (mode == kModeTimeTrial || mode == kModeDriverDuel)
         GhostManager::PrepareRun();
@@ -325,6 +370,16 @@ int Options::EnterPostRace(bool showPages)
                                               SessionClock::Seconds(), 0);
         GoToPage(gPlayerFile[pf::EnduranceEvent].Get() ? "ENDURANCE POST RACE MONITOR" : "POST RACE MONITOR");
     }
+    if (IsQualifySession(session)) {
+        // A qualifying that ends the event shows its results as a race's are shown.
+        if (FollowingSession(session, mode) == kSessionEventResults)
+            GoToPage("POST RACE MONITOR");
+        // A Superpole run is a single lap: back in the car, the next lap is the last.
+        const int32_t sessionLaps = Steward::GetRaceLaps();
+        if (car && gPlayerFile.OfCurrentMode(pf::SuperPole).Get() && car->GetRaceStatus().laps > 0 &&
+            sessionLaps > 0 && sessionLaps != Steward::kNoLapLimit)
+            car->GetRaceStatus().laps = sessionLaps - 1;
+    }
     TelemetryLog::Close();
     TelemetryLog::ExportLd();
     SetMenuActive(true);
@@ -332,7 +387,15 @@ int Options::EnterPostRace(bool showPages)
         car->GetVehicle().StopStarter();
         car->Restart(false);
     }
+    // A time trial's one-by-one start keeps its ghosts at the start for the next run.
+    if (mode == kModeTimeTrial && HillClimbStart::IsEnabled())
+        GhostManager::HoldGhostsAtStart();
     Sound::StopSharedStream();
+    PitRadio::StopMessages();
+    // The menus show the cars from outside: every car's running loops stop, and its
+    // sound set is the outside one.
+    for (int id = 0; id < DynMan::kDriverSlots; ++id)
+        gDynMan.GetSlot(id).GetVehicle().GetSounds().SetInsideView(false);
     CamMan::RestoreNormalView();
     CamMan::ViewPlayerVehicle();
     Letterbox::Hide(0.0f);
@@ -459,7 +522,13 @@ int Options::GoToSession(int32_t type)
 
 int Options::BeginRaceWeekend()
 {
+    gPlayerFile.SelectGameMode(kModeChampionship);
     SetMenuResult(1);
+    // The event takes the season's settings, and its field fills the driver slots that
+    // the world set-up then keeps.
+    Season* season = gPlayerFile.career.GetSeason();
+    if (season)
+        season->ApplySettings();
     gDynMan.SetFieldPrepared(true);
     int32_t session = Season::GetRaceSession();
     if (session < kSessionPractice1 || session > kSessionEventResults) {
@@ -470,7 +539,7 @@ int Options::BeginRaceWeekend()
         ++session;
     gGame.SetSessionType(session);
     gPlayerFile[pf::RaceSession].Set(session);
-    if (Season* season = gPlayerFile.career.GetSeason())
+    if (season)
         season->raceSession = session;
     return 0;
 }
@@ -485,9 +554,14 @@ int Options::FinishRaceWeekend()
     if (season) {
         if (season->status == Season::kStatusFinished) {
             const SeasonEntry& player = season->player;
+            gPlayerFile.career.AddChampionship();
             gPlayerFile.career.RecordChampionshipResult(player.pointsPosition);
             if (PlayMovies())
                 PlayFolderMovie(ChampionshipMovie(player, CountCategories()));
+            // A custom championship's result opens what its places unlock; the award
+            // pages that follow read it.
+            gPlayerFile.progress.FinishCustomChampionship(static_cast<int32_t>(player.seasonPoints),
+                                                          player.pointsPosition);
             FillResultStandings();
         } else {
             season->AdvanceRace();

@@ -359,6 +359,8 @@ void PitRadio::StopMessage(int id, Slot* slot)
         R().messages[id]->Stop();
 }
 
+void PitRadio::StopMessages() { StopAllMessages(); }
+
 void PitRadio::ScheduleDamage(int type)
 {
     if (RadioVolume() == 0.0f || RaceOverArmed())

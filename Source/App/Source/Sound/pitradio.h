@@ -37,6 +37,8 @@ public:
     // player's; dropped when the radio may not speak now.
     static void PlayMessage(int id, Slot* slot = nullptr);
     static void StopMessage(int id, Slot* slot);
+    // Every message that is playing stops; the scheduled reports stay armed.
+    static void StopMessages();
     // 0-3 a lost wheel (left front, right front, left rear, right rear), 4 aero damage,
     // 5 a lost wing: reported a few seconds later.
     static void ScheduleDamage(int type);

@@ -18,7 +18,9 @@
 #include "App/Source/Profile/season.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Replay/GhostManager.h"
 #include "App/Source/Replay/NetMessage.h"
+#include "App/Source/Replay/ReplayRecording.h"
 #include "App/Source/Sound/sound.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
@@ -62,7 +64,7 @@ protected:
         for (const char* page :
              {"MAIN MENU", "POST RACE MONITOR", "ENDURANCE POST RACE MONITOR", "MONITOR_MPHOST", "MONITOR_MPCLIENT",
               "REPLAY STUDIO PAGE", "MONITOR_TIMETRIAL", "MONITOR_DRIVERDUEL", "MONITOR_SCHOOL", "MONITOR_SINGLE",
-              "REPLAY_STUDIO_SIMMAIN", "GARAGE"})
+              "REPLAY_STUDIO_SIMMAIN", "GARAGE", "SECTORGRID_HC"})
             test::AddPage(*screens_, layer, page);
         test::AddLayer(*screens_, "POPUP");
         screens_->InitAllGizmos();
@@ -214,6 +216,47 @@ TEST_F(MenuFlowTest, MissingPreRaceMovieIsReportedByItsResult)
     EXPECT_EQ(Options::EnterPreRace(), 1);
 }
 
+TEST_F(MenuFlowTest, IntoTheCarOfAFarOffOneByOneStartWaitsOnTheGridPage)
+{
+    SetGameMode(kModeQuickRace);
+    HillClimbStart::SetEnabled(true);
+    StewardSaveRecord green;
+    green.phaseStart = 100.0f;
+    ASSERT_TRUE(Steward::RestoreState(green));
+    struct Case {
+        int32_t session;
+        double now;
+        bool gridPage;
+    };
+    // The player's car, restarted on the way in, goes with the green flag at 100 s.
+    const Case cases[] = {
+        {kSessionRace1, 50.0, true},
+        {kSessionRace2, 89.0, true},
+        {kSessionRace1, 91.0, false}, // within the last ten seconds
+        {kSessionPractice1, 50.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.session << " at " << c.now);
+        screens_->GoToPage("GARAGE", false);
+        gGame.SetSessionType(c.session);
+        gVidMan.ResetClock(c.now);
+        PlacePlayer(1);
+        Options::SetMenuActive(true);
+
+        Options::EnterPreRace();
+        EXPECT_EQ(CurrentPage() == "SECTORGRID_HC", c.gridPage);
+        // The grid page is a menu page over the session.
+        EXPECT_EQ(Options::IsMenuActive(), c.gridPage);
+    }
+    // A grid page already shown is not gone to again: the session-menu flag stays clear.
+    gGame.SetSessionType(kSessionRace1);
+    gVidMan.ResetClock(50.0);
+    screens_->GoToPage("SECTORGRID_HC", false);
+    Options::EnterPreRace();
+    EXPECT_FALSE(Options::IsMenuActive());
+    HillClimbStart::SetEnabled(false);
+}
+
 TEST_F(MenuFlowTest, LeavingARaceShowsThePostRacePagesAndTellsThePeers)
 {
     Slot& car = PlacePlayer(2);
@@ -271,6 +314,105 @@ TEST_F(MenuFlowTest, EnduranceEventsHaveTheirOwnPostRacePage)
     *gPlayerFile[pf::EnduranceEvent].ValueAddress() = true;
     Options::EnterPostRace(true);
     EXPECT_EQ(CurrentPage(), "ENDURANCE POST RACE MONITOR");
+}
+
+TEST_F(MenuFlowTest, QualifyingThatEndsTheEventShowsThePostRacePage)
+{
+    PlacePlayer(3);
+    struct Case {
+        int mode;
+        bool warmup;
+        bool race;
+        bool secondRace;
+        bool resultsFollow;
+    };
+    const Case cases[] = {
+        {kModeRaceWeekend, false, false, false, true},
+        {kModeMultiplayer, false, false, false, true},
+        {kModeRaceWeekend, true, false, false, false},
+        {kModeRaceWeekend, false, true, false, false},
+        {kModeRaceWeekend, false, false, true, false},
+        {kModeArcade, false, false, false, false},       // an arcade weekend always races
+        {kModeChampionship, false, false, false, false}, // and so does a championship's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " warm-up " << c.warmup << " races " << c.race
+                                        << c.secondRace);
+        screens_->GoToPage("GARAGE", false);
+        SetGameMode(c.mode);
+        gPlayerFile.Mode(pf::RunQualify2, c.mode).Set(false);
+        gPlayerFile.Mode(pf::RunWarmup, c.mode).Set(c.warmup);
+        gPlayerFile.Mode(pf::RunRace, c.mode).Set(c.race);
+        gPlayerFile.Mode(pf::RunSecondRace, c.mode).Set(c.secondRace);
+        gGame.SetSessionType(kSessionQualify);
+        Options::SetMenuActive(false);
+        Options::EnterPostRace(false);
+        EXPECT_EQ(CurrentPage(), c.resultsFollow ? "POST RACE MONITOR" : "GARAGE");
+    }
+}
+
+TEST_F(MenuFlowTest, SuperpoleRunGoesBackOutOnItsLastLap)
+{
+    StewardSaveRecord laps;
+    laps.raceLaps = 5;
+    ASSERT_TRUE(Steward::RestoreState(laps));
+    SetGameMode(kModeRaceWeekend);
+    struct Case {
+        bool superPole;
+        int32_t session;
+        int lapsBefore;
+        int lapsAfter;
+    };
+    const Case cases[] = {
+        {true, kSessionQualify, 2, 4},   {true, kSessionQualify2, 1, 4}, {true, kSessionQualify, 0, 0},
+        {false, kSessionQualify, 2, 2},  {true, kSessionPractice1, 2, 2}, {true, kSessionRace1, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "superpole " << c.superPole << " session " << c.session << " laps "
+                                        << c.lapsBefore);
+        gPlayerFile.Mode(pf::SuperPole, kModeRaceWeekend).Set(c.superPole);
+        gGame.SetSessionType(c.session);
+        Slot& car = PlacePlayer(3);
+        car.GetRaceStatus().laps = c.lapsBefore;
+        Options::SetMenuActive(false);
+        Options::EnterPostRace(false);
+        EXPECT_EQ(car.GetRaceStatus().laps, c.lapsAfter);
+    }
+}
+
+TEST_F(MenuFlowTest, OutOfTheCarEveryCarIsHeardFromOutside)
+{
+    PlacePlayer(2);
+    const int ids[] = {0, 7, DynMan::kDriverSlots - 1};
+    for (int id : ids)
+        gDynMan.GetSlot(id).GetVehicle().GetSounds().insideView = true;
+    Options::EnterPostRace(false);
+    for (int id : ids)
+        EXPECT_FALSE(gDynMan.GetSlot(id).GetVehicle().GetSounds().insideView) << id;
+}
+
+TEST_F(MenuFlowTest, OutOfTheCarOfAOneByOneTimeTrialTheGhostsWaitAtTheStart)
+{
+    struct Case {
+        int mode;
+        bool hillClimb;
+        bool held;
+    };
+    const Case cases[] = {
+        {kModeTimeTrial, true, true},
+        {kModeTimeTrial, false, false},
+        {kModeDriverDuel, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " hill climb " << c.hillClimb);
+        Replay& ghost = GhostManager::GetGhostPlayer(1);
+        ghost.SetMode(Replay::kModePlay);
+        SetGameMode(c.mode);
+        HillClimbStart::SetEnabled(c.hillClimb);
+        Options::EnterPostRace(false);
+        EXPECT_EQ(ghost.GetMode() == Replay::kModePause, c.held);
+    }
+    HillClimbStart::SetEnabled(false);
 }
 
 TEST_F(MenuFlowTest, MonitorPageFollowsTheGameMode)
@@ -465,7 +607,7 @@ TEST_F(MenuFlowTest, ChampionshipEndPlaysTheMovieOfTheBetterPlace)
     gGameDatabase.AddNode("GT", "", "Test.gdb", categories);
     gGameDatabase.AddNode("Touring", "", "Test.gdb", categories);
     struct Case {
-        int overall;
+        int overall; // places, 1 for the first
         int category;
         int categoryNumber;
         const char* movie;
@@ -484,13 +626,66 @@ TEST_F(MenuFlowTest, ChampionshipEndPlaysTheMovieOfTheBetterPlace)
         SCOPED_TRACE(c.movie);
         Season& season = MakeSeason();
         season.status = Season::kStatusFinished;
-        season.player.pointsPosition = c.overall;
-        season.player.categoryPointsPosition = c.category;
+        // The season ranks its drivers from 0 for the leader.
+        season.player.pointsPosition = c.overall - 1;
+        season.player.categoryPointsPosition = c.category - 1;
         season.player.categoryIndex = c.categoryNumber;
         screens_->SetMenuResult(0);
         EXPECT_EQ(Options::FinishRaceWeekend(), 0);
         EXPECT_EQ(gVidMan.GetLastMovie(), std::string("MovieFiles\\") + c.movie);
         EXPECT_EQ(screens_->GetMenuResult(), 3);
+    }
+}
+
+TEST_F(MenuFlowTest, RaceWeekendRunsOnTheChampionshipsOwnSettings)
+{
+    SetGameMode(kModePractice);
+    gPlayerFile.Mode(pf::Opponents, kModeChampionship).Set(7);
+    gPlayerFile.Working(pf::Opponents).Set(2);
+    MakeSeason();
+    Options::BeginRaceWeekend();
+    EXPECT_EQ(gPlayerFile.GetGameMode(), kModeChampionship);
+    EXPECT_EQ(gPlayerFile.Working(pf::Opponents).Get(), 7);
+}
+
+TEST_F(MenuFlowTest, EndOfARankedSeasonPlaysThePlayersMovieAndClosesTheSeason)
+{
+    WriteMovies({"ChampVictory.bik", "ChampSecond.bik", "ChampCategoryVictory.bik"});
+    ConfigNode* categories = gGameDatabase.AddNode("CATEGORY", "", "Test.gdb", nullptr);
+    gGameDatabase.AddNode("GT", "", "Test.gdb", categories);
+    gGameDatabase.AddNode("Touring", "", "Test.gdb", categories);
+    gPlayerFile[pf::PlayMovies].Set(1);
+    gPlayerFile[pf::ChampGDB].Set("Custom\\Sprint.gdb");
+    struct Case {
+        float playerPoints;
+        float rivalPoints;
+        int rivalCategory; // the player's is 1
+        const char* movie;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {50.0f, 30.0f, 1, "ChampVictory.bik", PlayerProgress::kWon},
+        {30.0f, 50.0f, 1, "ChampSecond.bik", PlayerProgress::kFailed},
+        {30.0f, 50.0f, 2, "ChampCategoryVictory.bik", PlayerProgress::kFailed}, // 2nd overall, 1st in GT
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        Season& season = MakeSeason();
+        season.status = Season::kStatusFinished;
+        auto enter = [](SeasonEntry& entry, float points, int category) {
+            entry.active = true;
+            entry.seasonPoints = entry.categorySeasonPoints = points;
+            entry.categoryIndex = category;
+        };
+        enter(season.player, c.playerPoints, 1);
+        enter(season.entries[0], c.rivalPoints, c.rivalCategory);
+        season.Rank();
+        const int championships = gPlayerFile.career.totalChampionships;
+
+        EXPECT_EQ(Options::FinishRaceWeekend(), 0);
+        EXPECT_EQ(gVidMan.GetLastMovie(), std::string("MovieFiles\\") + c.movie);
+        EXPECT_EQ(gPlayerFile.career.totalChampionships, championships + 1);
+        EXPECT_EQ(gPlayerFile.progress.GetLastResult(), c.result);
     }
 }
 
