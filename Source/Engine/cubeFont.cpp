@@ -1032,15 +1032,13 @@ float cubeFont::DrawGlyph(uint8_t character, float x, float y, cubeSurface* targ
         auto* out = reinterpret_cast<cubeScreenVertex*>(cubeFontVertices::Data()) + vertexCount;
         const float x0 = x - 0.5f;
         const float y0 = y - 0.5f;
-        const cubeScreenVertex corners[kVerticesPerGlyph] = {
-            {x0, y0, 0.0f, 1.0f, drawn, glyph.u0, glyph.v0},
-            {x0, y0 + h, 0.0f, 1.0f, drawn, glyph.u0, glyph.v1},
-            {x0 + w, y0 + h, 0.0f, 1.0f, drawn, glyph.u1, glyph.v1},
-            {x0 + w, y0 + h, 0.0f, 1.0f, drawn, glyph.u1, glyph.v1},
-            {x0 + w, y0, 0.0f, 1.0f, drawn, glyph.u1, glyph.v0},
-            {x0, y0, 0.0f, 1.0f, drawn, glyph.u0, glyph.v0},
-        };
-        std::copy(std::begin(corners), std::end(corners), out);
+        // Written in place: a local array of the six, copied over, was cleared first.
+        out[0] = cubeScreenVertex{x0, y0, 0.0f, 1.0f, drawn, glyph.u0, glyph.v0};
+        out[1] = cubeScreenVertex{x0, y0 + h, 0.0f, 1.0f, drawn, glyph.u0, glyph.v1};
+        out[2] = cubeScreenVertex{x0 + w, y0 + h, 0.0f, 1.0f, drawn, glyph.u1, glyph.v1};
+        out[3] = out[2];
+        out[4] = cubeScreenVertex{x0 + w, y0, 0.0f, 1.0f, drawn, glyph.u1, glyph.v0};
+        out[5] = out[0];
         vertexCount += kVerticesPerGlyph;
         vertexCursor = vertexCount;
     } else if (target && image) {

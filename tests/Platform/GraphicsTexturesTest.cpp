@@ -240,7 +240,9 @@ TEST_F(GraphicsTexturesTest, SurfaceCopiesStayInsideTheirSurfaces)
 // A keyed copy takes, for each destination pixel, the source pixel under its centre,
 // (2 * i + 1) * from / (2 * to) on each axis, whether it copies 1:1, shrinks or stretches
 // by an uneven ratio, and from any corner of the source; pixels equal to the key leave
-// what was there. The source numbers its pixels, so a wrong step shows as a wrong number.
+// what was there, while a pixel of the key's colour with alpha set is copied. The source
+// numbers its pixels, so a wrong step shows as a wrong number. The 1:1 widths include the
+// ones that end a row in a part of four pixels and in none.
 TEST_F(GraphicsTexturesTest, AKeyedCopyTakesThePixelUnderEachCentreAtAnyScale)
 {
     DeviceHolder holder;
@@ -256,9 +258,14 @@ TEST_F(GraphicsTexturesTest, AKeyedCopyTakesThePixelUnderEachCentreAtAnyScale)
               gfx::kOk);
     ASSERT_EQ(device.CreateOffscreenPlainSurface(kTarget, kTarget, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &target),
               gfx::kOk);
-    // Every seventh pixel is the key; the others hold their own position.
+    // Every seventh pixel is the key and every eleventh the key's colour, opaque; the
+    // others hold their own position.
     const auto sourcePixel = [](int x, int y) {
-        return (x + y * kSource) % 7 == 3 ? kKey : 0xFF000000u | uint32_t(y * kSource + x);
+        if ((x + y * kSource) % 7 == 3)
+            return kKey;
+        if ((x + y * kSource) % 11 == 5)
+            return 0xFF000000u | kKey;
+        return 0xFF000000u | uint32_t(y * kSource + x);
     };
     for (int y = 0; y < kSource; ++y)
         for (int x = 0; x < kSource; ++x) {
@@ -272,6 +279,10 @@ TEST_F(GraphicsTexturesTest, AKeyedCopyTakesThePixelUnderEachCentreAtAnyScale)
     const Case cases[] = {
         {{0, 0, 9, 5}, 0, 0},            // a glyph, 1:1
         {{13, 7, 22, 12}, 0, 0},         // 1:1 from inside the sheet
+        {{4, 2, 5, 6}, 0, 0},            // 1:1, one column
+        {{6, 3, 9, 8}, 0, 0},            // 1:1, three columns
+        {{8, 1, 12, 4}, 0, 0},           // 1:1, four columns
+        {{0, 0, 300, 300}, 0, 0},        // 1:1, the whole sheet
         {{0, 0, 3, 2}, 6, 4},            // twice the size
         {{5, 4, 12, 9}, 10, 13},         // uneven stretch, different on each axis
         {{2, 1, 299, 290}, 130, 70},     // shrunk

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Graphics/GraphicsInternal.h"
 #include "Platform/Graphics/ImageFiles.h"
@@ -108,6 +112,30 @@ private:
     int64_t whole_ = 0;
     int64_t part_ = 0;
 };
+
+// One row of 32-bit pixels copied under a colour key: a source pixel equal to the key
+// (alpha included) leaves the pixel under it. The compiler's -O2 cost model keeps the
+// plain loop scalar, so four pixels go at a time through compares and masks.
+void CopyKeyedRow(const uint8_t* from, uint8_t* to, int32_t count, uint32_t key)
+{
+    int32_t column = 0;
+#if defined(__SSE2__)
+    const __m128i keys = _mm_set1_epi32(int32_t(key));
+    for (; column + 4 <= count; column += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size_t(column) * 4u));
+        const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + size_t(column) * 4u));
+        const __m128i keyed = _mm_cmpeq_epi32(pixels, keys);
+        const __m128i kept = _mm_or_si128(_mm_and_si128(keyed, under), _mm_andnot_si128(keyed, pixels));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size_t(column) * 4u), kept);
+    }
+#endif
+    for (; column < count; ++column) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, from + size_t(column) * 4u, 4);
+        if (pixel != key)
+            std::memcpy(to + size_t(column) * 4u, &pixel, 4);
+    }
+}
 
 MutablePixelView MutableViewOf(Surface* surface, const Rect& rect)
 {
@@ -691,12 +719,8 @@ int Device::UpdateSurfaceKeyed(Surface* source, const Rect* sourceRect, Surface*
     };
     if (fromWidth == toWidth && fromHeight == toHeight) {
         // Unscaled (every glyph of a surface-mode font): pixel for pixel.
-        for (int32_t row = 0; row < toHeight; ++row) {
-            const uint8_t* inRow = in.bits + size_t(row) * in.pitch;
-            uint8_t* outRow = out.bits + size_t(row) * out.pitch;
-            for (int32_t column = 0; column < toWidth; ++column)
-                copyPixel(inRow + size_t(column) * 4u, outRow + size_t(column) * 4u);
-        }
+        for (int32_t row = 0; row < toHeight; ++row)
+            CopyKeyedRow(in.bits + size_t(row) * in.pitch, out.bits + size_t(row) * out.pitch, toWidth, key);
     } else {
         // Scaled. The columns are the same on every row: worked out once per stretch of
         // them, on the stack.

@@ -71,11 +71,10 @@ int ListRowOf(const Slot& slot)
     return -1;
 }
 
-// The timing text of a slot (column 0 the lap, 1 and 2 the sectors) and its highlight
-// code; the empty time and code 0 for a car not in the vehicle list.
-int SlotTime(const Slot& slot, char* out, size_t size, int column, bool best)
+// The timing text of the slot at that row of the vehicle list (column 0 the lap, 1 and 2
+// the sectors) and its highlight code; the empty time and code 0 for a car not in the list.
+int SlotTime(int row, char* out, size_t size, int column, bool best)
 {
-    const int row = ListRowOf(slot);
     if (row < 0) {
         std::snprintf(out, size, "%s", kNoTime);
         return 0;
@@ -116,6 +115,11 @@ void Options_SelboxRaceGrid::FormatRow(const Slot& slot, int startPosition, std:
     const int32_t session = gGame.GetSessionType();
     const int32_t phase = gGame.GetRacePhase();
     char columns[kColumns][kColumnSize] = {};
+    // Only the columns of this kind's layout are written: the others are not shown.
+    uint32_t shown = 0;
+    for (int i = 0; kLayouts[kind][i] >= 0; ++i)
+        shown |= 1u << kLayouts[kind][i];
+    const auto shows = [shown](int column) { return (shown >> column & 1u) != 0; };
     auto put = [&](int column, const char* format, auto... args) {
         std::snprintf(columns[column], kColumnSize, format, args...);
     };
@@ -133,22 +137,29 @@ void Options_SelboxRaceGrid::FormatRow(const Slot& slot, int startPosition, std:
     // 1: the driver, starred in multiplayer for a driver of kind 2.
     put(1, SettingsType() == kMultiplayerMode && slot.GetDriverKind() == 2 ? "*%s" : "%s",
         Dictionary::Translate(DriverName(slot)));
-    put(4, "%s", slot.GetEntryName().c_str());
-    if (static_cast<int32_t>(gPlayerFile[pf::MeasurementUnits].Get()) == 1)
-        put(5, "%.0f%s", slot.GetWeight() * 2.2, Dictionary::Translate("lbs"));
-    else
-        put(5, "%.0f%s", double(slot.GetWeight()), Dictionary::Translate("kg"));
+    if (shows(4))
+        put(4, "%s", slot.GetEntryName().c_str());
+    if (shows(5)) {
+        if (static_cast<int32_t>(gPlayerFile[pf::MeasurementUnits].Get()) == 1)
+            put(5, "%.0f%s", slot.GetWeight() * 2.2, Dictionary::Translate("lbs"));
+        else
+            put(5, "%.0f%s", double(slot.GetWeight()), Dictionary::Translate("kg"));
+    }
 
-    int lapCode = 0;
-    SlotTime(slot, columns[6], kColumnSize, 1, false);
-    SlotTime(slot, columns[7], kColumnSize, 2, false);
-    lapCode = SlotTime(slot, columns[14], kColumnSize, 0, false);
-    SlotTime(slot, columns[16], kColumnSize, 1, true);
-    SlotTime(slot, columns[17], kColumnSize, 2, true);
-    SlotTime(slot, columns[18], kColumnSize, 0, true);
+    // The lap column's highlight code picks the row's font whether or not it is shown.
+    const int listRow = ListRowOf(slot);
+    const int lapCode = SlotTime(listRow, columns[14], kColumnSize, 0, false);
+    static constexpr struct {
+        int column;
+        int timing;
+        bool best;
+    } kTimes[] = {{6, 1, false}, {7, 2, false}, {16, 1, true}, {17, 2, true}, {18, 0, true}};
+    for (const auto& time : kTimes)
+        if (shows(time.column))
+            SlotTime(listRow, columns[time.column], kColumnSize, time.timing, time.best);
 
     // 8, 9, 11: the endurance checkpoints; the first two count half, the third nothing.
-    if (gPlayerFile[pf::EnduranceEvent].Get()) {
+    if ((shows(8) || shows(9) || shows(11)) && gPlayerFile[pf::EnduranceEvent].Get()) {
         const int32_t* checkpoints = classFilter != 0 ? status.quarterClassPositions : status.quarterPositions;
         const int32_t final = classFilter != 0 ? status.classPosition : status.position;
         for (int i = 0; i < 2; ++i) {
@@ -166,29 +177,35 @@ void Options_SelboxRaceGrid::FormatRow(const Slot& slot, int startPosition, std:
         put(11, "%.1f", double(points));
     }
 
-    put(12, "%.47s", slot.GetDescription());
-    int32_t laps = std::max(status.laps, 0);
-    if (IsGridRaceSession(session) && !gPlayerFile[pf::NoAIControl].Get()) {
-        const int32_t raceLaps = Steward::GetRaceLaps();
-        if (raceLaps > 0)
-            laps = std::min(laps, raceLaps);
+    if (shows(12))
+        put(12, "%.47s", slot.GetDescription());
+    if (shows(13)) {
+        int32_t laps = std::max(status.laps, 0);
+        if (IsGridRaceSession(session) && !gPlayerFile[pf::NoAIControl].Get()) {
+            const int32_t raceLaps = Steward::GetRaceLaps();
+            if (raceLaps > 0)
+                laps = std::min(laps, raceLaps);
+        }
+        put(13, "%d", laps);
     }
-    put(13, "%d", laps);
-    FormatGapOrSpeed(slot, columns[19], kColumnSize);
+    if (shows(19))
+        FormatGapOrSpeed(slot, columns[19], kColumnSize);
 
     // 20 to 22: the points of a race in progress or finished.
-    if (IsGridRaceSession(session) && (phase == kPhaseGreen || phase == kPhaseCheckered)) {
-        const char* pts = Dictionary::Translate("pts");
-        put(20, "%d %s", static_cast<int>(status.racePoints[0]), pts);
-        if (gPlayerFile.Mode(pf::RunSecondRace, SettingsType()).Get())
-            put(21, "%d %s", static_cast<int>(status.racePoints[1]), pts);
-        else
+    if (shows(20) || shows(21) || shows(22)) {
+        if (IsGridRaceSession(session) && (phase == kPhaseGreen || phase == kPhaseCheckered)) {
+            const char* pts = Dictionary::Translate("pts");
+            put(20, "%d %s", static_cast<int>(status.racePoints[0]), pts);
+            if (gPlayerFile.Mode(pf::RunSecondRace, SettingsType()).Get())
+                put(21, "%d %s", static_cast<int>(status.racePoints[1]), pts);
+            else
+                put(21, "%s", " - ");
+            put(22, "%d %s", static_cast<int>(status.racePoints[0] + status.racePoints[1]), pts);
+        } else {
+            put(20, "%s", " - ");
             put(21, "%s", " - ");
-        put(22, "%d %s", static_cast<int>(status.racePoints[0] + status.racePoints[1]), pts);
-    } else {
-        put(20, "%s", " - ");
-        put(21, "%s", " - ");
-        put(22, "%s", " - ");
+            put(22, "%s", " - ");
+        }
     }
 
     text->clear();
@@ -278,13 +295,37 @@ int32_t Options_SelboxRaceGrid::SlotAtPlace(int place, int32_t classFilter, bool
     return -1;
 }
 
+void Options_SelboxRaceGrid::FindPlaces(int32_t classFilter, bool byStartOrder, int32_t* places)
+{
+    std::fill(places, places + kMaxSlots + 1, -1);
+    if (byStartOrder) {
+        for (int place = 1; place <= kMaxSlots; ++place)
+            places[place] = SlotAtPlace(place, classFilter, true);
+        return;
+    }
+    // One pass over the slots instead of one for every place: walked from the last slot,
+    // the lowest slot holding a place is the one left there, as SlotAtPlace finds it.
+    for (int id = kMaxSlots - 1; id >= 0; --id) {
+        const Slot& slot = gDynMan.GetSlot(id);
+        if (!slot.IsActive())
+            continue;
+        const RaceStatus& status = slot.GetRaceStatus();
+        const int32_t place = classFilter == 0 ? status.position
+                                               : (slot.GetClassId() == classFilter ? status.classPosition : 0);
+        if (place >= 1 && place <= kMaxSlots)
+            places[place] = id;
+    }
+}
+
 void Options_SelboxRaceGrid::BuildRows(std::vector<BuiltRow>* rows) const
 {
     rows->clear();
     const int32_t session = gGame.GetSessionType();
     const bool byStartOrder = OneByOneStart() && kind != 7;
+    int32_t atPlace[kMaxSlots + 1];
+    FindPlaces(classFilter, byStartOrder, atPlace);
     for (int p = 1; p <= kMaxSlots; ++p) {
-        const int32_t found = SlotAtPlace(p, classFilter, byStartOrder);
+        const int32_t found = atPlace[p];
         if (found < 0 || !gDynMan.GetSlot(found).IsActive() || ReplayManager::IsSlotHumanDriven(found))
             continue;
         const Slot& slot = gDynMan.GetSlot(found);

@@ -32,6 +32,9 @@ public:
     // filter names one; in the one-by-one start's order instead when byStartOrder. -1
     // when no active slot holds that place.
     static int32_t SlotAtPlace(int place, int32_t classFilter, bool byStartOrder);
+    // SlotAtPlace of every place 1..kMaxSlots into places[1..kMaxSlots] (places[0] is -1),
+    // in one pass over the slots.
+    static void FindPlaces(int32_t classFilter, bool byStartOrder, int32_t* places);
 
     // The class filter of every grid: 0 shows all classes, otherwise only that class id
     // with positions in class.

@@ -299,8 +299,10 @@ void Options_SelboxResults::BuildResultRows(std::vector<ResultRow>* rows) const
     const int32_t session = gGame.GetSessionType();
     const bool byStartOrder = HillClimbStart::IsEnabled() && kind != 6;
     int listed = 0;
+    int32_t atPlace[kMaxSlots + 1];
+    FindPlaces(classFilter, byStartOrder, atPlace);
     for (int p = 1; p <= kMaxSlots; ++p) {
-        const int32_t found = SlotAtPlace(p, classFilter, byStartOrder);
+        const int32_t found = atPlace[p];
         if (found < 0)
             continue;
         const Slot& slot = gDynMan.GetSlot(found);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "App/Source/Frame/game.h"
@@ -84,6 +85,36 @@ TEST_F(RaceGridTest, EachKindJoinsItsOwnColumns)
     }
 }
 
+// A row writes the columns of its kind's layout alone; each layout still gets every one
+// of them, here for a car with points, weight and laps in a race under way.
+TEST_F(RaceGridTest, EveryKindShowsItsColumnsOfARaceUnderWay)
+{
+    Slot& car = Car(0, "Ann", 1);
+    RaceStatus& status = car.GetRaceStatus();
+    status.laps = 4;
+    status.bestLap = 91.25f;
+    status.racePoints[0] = 10;
+    status.racePoints[1] = 6;
+    car.SetEntryName("Coupe");
+    car.SetWeight(1234.0f);
+    gGame.SetSessionType(7);
+    gGame.SetRacePhase(kPhaseGreen);
+    const char* const rows[10] = {
+        "1\tAnn\t\t4\t\t--:--.---",          "1\tAnn\tCoupe\t",
+        "1\tAnn\tCoupe\t\t\t\t\t--:--.---", "1\tAnn\t1234kg\t\t\t\t--:--.---",
+        "1\tAnn\t\t10 pts",                    "1\tAnn\t\t6 pts",
+        "1\tAnn\t16 pts",                       "1\tAnn\t\t10 pts\t6 pts\t16 pts",
+        "1\tAnn\t1234kg\t\t\t\t--:--.---",   "1\tAnn\t",
+    };
+    for (int kind = 0; kind < 10; ++kind) {
+        SCOPED_TRACE(kind);
+        std::string text, font;
+        Grid(kind)->FormatRow(car, 0, &text, &font);
+        EXPECT_EQ(text, rows[kind]);
+        EXPECT_EQ(font, "");
+    }
+}
+
 TEST_F(RaceGridTest, OnlyCarsInUseWithAPlaceInTheFieldAreListed)
 {
     Car(0, "Ann", 2);
@@ -104,6 +135,35 @@ TEST_F(RaceGridTest, OnlyCarsInUseWithAPlaceInTheFieldAreListed)
     EXPECT_EQ(Rows(*grid), (std::vector<std::string>{"1\tBob\t", "2\tAnn\t", "3\tHuman\t"}));
     EXPECT_STREQ(grid->GetRow(0)->GetRowName(), "1");
     ReplayManager::SetSlotHumanDriven(4, false);
+}
+
+// The grid's one pass over the slots finds the same car at every place as a search per
+// place: the lowest slot when two cars claim a place, none for a slot out of use or a
+// place out of range, places in class under a filter.
+TEST_F(RaceGridTest, ThePlacesOfTheFieldAreTheCarsASearchPerPlaceFinds)
+{
+    Car(7, "Late", 2).SetClassId(3);
+    Car(2, "Early", 2).SetClassId(3);
+    Car(40, "Lead", 1).SetClassId(4);
+    Car(41, "Far", 105).SetClassId(3);
+    Car(103, "Last", 104).SetClassId(4);
+    Slot& freed = gDynMan.GetSlot(9);
+    freed.GetRaceStatus().position = 3;
+    for (const auto& [id, classPosition] : {std::pair{7, 1}, std::pair{2, 2}, std::pair{40, 1}, std::pair{103, 2}})
+        gDynMan.GetSlot(id).GetRaceStatus().classPosition = classPosition;
+    for (const int32_t filter : {0, 3, 4, 9}) {
+        SCOPED_TRACE(filter);
+        int32_t places[Options_SelboxRaceGrid::kMaxSlots + 1];
+        Options_SelboxRaceGrid::FindPlaces(filter, false, places);
+        EXPECT_EQ(places[0], -1);
+        for (int place = 1; place <= Options_SelboxRaceGrid::kMaxSlots; ++place)
+            EXPECT_EQ(places[place], Options_SelboxRaceGrid::SlotAtPlace(place, filter, false)) << place;
+    }
+    int32_t places[Options_SelboxRaceGrid::kMaxSlots + 1];
+    Options_SelboxRaceGrid::FindPlaces(0, false, places);
+    EXPECT_EQ(places[2], 2);
+    EXPECT_EQ(places[3], -1);
+    EXPECT_EQ(places[104], 103);
 }
 
 TEST_F(RaceGridTest, TheClassFilterShowsOneClassWithItsPlacesInClass)
