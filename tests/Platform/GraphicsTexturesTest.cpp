@@ -559,6 +559,117 @@ TEST_F(GraphicsTexturesTest, PutOffClearsReadBackAsWrittenAtOnce)
     }
 }
 
+// A race clears every car's reflection target each time it draws into it, and on the null
+// back end nobody reads them: while a texture has no bytes, its levels keep their clears as
+// records. Each way to the bytes (a read, a copy to system memory, an update of one face,
+// a clear that does not cover the one before) sees every clear of every face, in order,
+// and an untouched face as zeros.
+TEST_F(GraphicsTexturesTest, ClearsOfATextureWithoutBytesReachItsFirstReader)
+{
+    constexpr uint32_t kWhole = 0xFF102030u;
+    constexpr uint32_t kCorner = 0xFF405060u;
+    constexpr uint32_t kOther = 0xFF708090u;
+    constexpr uint32_t kUploaded = 0xFFABCDEFu;
+    enum class Way { kRead, kCopy, kUpdate, kPartClear };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::kRead, "read of a level"},
+        {Way::kCopy, "copy of the target to system memory"},
+        {Way::kUpdate, "update of one face"},
+        {Way::kPartClear, "clear of a part over a whole clear"},
+    };
+    for (const auto& [way, name] : ways) {
+        SCOPED_TRACE(name);
+        DeviceHolder holder;
+        ASSERT_TRUE(MakeLayerDevice(gfx::Backend::Null, &holder));
+        gfx::Device& device = *holder.device;
+        gfx::Texture* cube = nullptr;
+        ASSERT_EQ(device.CreateCubeTexture(8, 1, gfx::kUsageRenderTarget, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &cube),
+                  gfx::kOk);
+        gfx::Surface* faces[3] = {};
+        for (int f = 0; f < 3; ++f)
+            ASSERT_EQ(cube->GetCubeMapSurface(f, 0, &faces[f]), gfx::kOk);
+        // Face 0: whole, then a corner over it; face 1: whole twice; face 2 untouched.
+        const gfx::Rect corner{0, 0, 2, 2};
+        ASSERT_EQ(device.SetRenderTarget(0, faces[0]), gfx::kOk);
+        ASSERT_EQ(device.Clear(gfx::kClearTarget, nullptr, kWhole, 1.0f, 0), gfx::kOk);
+        ASSERT_EQ(device.Clear(gfx::kClearTarget, &corner, kCorner, 1.0f, 0), gfx::kOk);
+        // The corner does not cover the whole clear: that one is written then.
+        EXPECT_TRUE(cube->HasStorage());
+        ASSERT_EQ(device.SetRenderTarget(0, faces[1]), gfx::kOk);
+        ASSERT_EQ(device.Clear(gfx::kClearTarget, nullptr, kWhole, 1.0f, 0), gfx::kOk);
+        ASSERT_EQ(device.Clear(gfx::kClearTarget, nullptr, kOther, 1.0f, 0), gfx::kOk);
+
+        // Again on a texture without bytes, the corner on face 1 this time after face 0's
+        // whole clear, so that face 0's record is written by another face's reader.
+        gfx::Texture* fresh = nullptr;
+        ASSERT_EQ(device.CreateCubeTexture(8, 1, gfx::kUsageRenderTarget, gfx::kFormatA8R8G8B8, gfx::kPoolDefault, &fresh),
+                  gfx::kOk);
+        gfx::Surface* freshFaces[3] = {};
+        for (int f = 0; f < 3; ++f)
+            ASSERT_EQ(fresh->GetCubeMapSurface(f, 0, &freshFaces[f]), gfx::kOk);
+        ASSERT_EQ(device.SetRenderTarget(0, freshFaces[0]), gfx::kOk);
+        ASSERT_EQ(device.Clear(gfx::kClearTarget, nullptr, kOther, 1.0f, 0), gfx::kOk);
+        ASSERT_EQ(device.SetRenderTarget(0, freshFaces[1]), gfx::kOk);
+        ASSERT_EQ(device.Clear(gfx::kClearTarget, nullptr, kWhole, 1.0f, 0), gfx::kOk);
+        EXPECT_FALSE(fresh->HasStorage());
+        EXPECT_EQ(freshFaces[1]->FilledPixels(), 0u);
+        if (way == Way::kPartClear) {
+            ASSERT_EQ(device.Clear(gfx::kClearTarget, &corner, kCorner, 1.0f, 0), gfx::kOk);
+            EXPECT_TRUE(fresh->HasStorage());
+        }
+        gfx::Surface* back = nullptr;
+        ASSERT_EQ(device.GetBackBuffer(&back), gfx::kOk);
+        ASSERT_EQ(device.SetRenderTarget(0, back), gfx::kOk);
+        back->Release();
+
+        std::vector<uint32_t> pixels;
+        gfx::Surface* copy = nullptr;
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(8, 8, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &copy), gfx::kOk);
+        gfx::Texture* system = nullptr;
+        ASSERT_EQ(device.CreateCubeTexture(8, 1, 0, gfx::kFormatA8R8G8B8, gfx::kPoolSystemMem, &system), gfx::kOk);
+        // The pixel at (x, y) of face f of the fresh texture, through this reader.
+        const auto pixel = [&](int f, int x, int y) {
+            if (way == Way::kCopy) {
+                EXPECT_EQ(device.GetRenderTargetData(freshFaces[f], copy), gfx::kOk);
+                uint32_t value = 0;
+                std::memcpy(&value, copy->Data() + size_t(y) * copy->Pitch() + size_t(x) * 4u, 4);
+                return value;
+            }
+            EXPECT_EQ(device.ReadTextureLevel(fresh, f, 0, &pixels), gfx::kOk);
+            return pixels[size_t(y) * 8u + size_t(x)] | 0xFF000000u;
+        };
+        if (way == Way::kUpdate) {
+            for (int f = 0; f < 6; ++f)
+                system->dirty[f] = false;
+            FillLevel(system, 1, 0, kUploaded);
+            ASSERT_EQ(device.UpdateTexture(system, fresh), gfx::kOk);
+        }
+        const uint32_t faceOne = way == Way::kUpdate ? kUploaded : kWhole;
+        EXPECT_EQ(pixel(0, 0, 0), kOther);
+        EXPECT_EQ(pixel(0, 7, 7), kOther);
+        EXPECT_EQ(pixel(1, 0, 0), way == Way::kPartClear ? kCorner : faceOne);
+        EXPECT_EQ(pixel(1, 5, 6), faceOne);
+        EXPECT_EQ(pixel(2, 3, 3), way == Way::kCopy ? 0u : 0xFF000000u);
+        EXPECT_TRUE(fresh->HasStorage());
+
+        // The first texture, filled at once by its corner clear, reads as before.
+        EXPECT_EQ(device.ReadTextureLevel(cube, 0, 0, &pixels), gfx::kOk);
+        EXPECT_EQ(pixels[0] | 0xFF000000u, kCorner);
+        EXPECT_EQ(pixels[2 * 8 + 7] | 0xFF000000u, kWhole);
+        EXPECT_EQ(device.ReadTextureLevel(cube, 1, 0, &pixels), gfx::kOk);
+        EXPECT_EQ(pixels[63] | 0xFF000000u, kOther);
+
+        system->Release();
+        copy->Release();
+        for (int f = 0; f < 3; ++f) {
+            faces[f]->Release();
+            freshFaces[f]->Release();
+        }
+        fresh->Release();
+        cube->Release();
+    }
+}
+
 // ---- EGL ----
 
 // Machines without an EGL display skip these; CI has Mesa's.

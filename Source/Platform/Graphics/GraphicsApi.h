@@ -347,7 +347,8 @@ public:
     // Sets every pixel of an area (already cut to the surface) to one value of the
     // surface's pixel size (2 or 4 bytes). A plain surface whose pixels only memory holds
     // keeps the fill as a record until they are read, so a per-frame clear costs nothing
-    // when nobody looks; the others are written at once.
+    // when nobody looks; so does a level of a texture that has no bytes yet, until the
+    // texture's bytes are asked for. The others are written at once.
     void Fill(const Rect& area, uint32_t pixel);
     // Sets only the bits of mask in every pixel of an area, keeping the others: a clear of
     // the depth alone keeps the stencil. Over a pending fill of the same area the result
@@ -372,6 +373,7 @@ public:
 
 private:
     friend class Device;
+    friend class Texture;
     // The screen is filled every frame and, on a device that shows nothing, nobody reads
     // it: the last fill of a plain surface is kept as this record and written into memory
     // only when the pixels are asked for.
@@ -454,9 +456,14 @@ public:
     ~Texture() override;
 
 private:
+    friend class Surface;
+    // Writes the fills the level surfaces keep as records (see Surface::Fill).
+    void WritePendingFills();
     // The level surfaces handed out so far, face-major like lockedLevels; made on first
     // request, deleted with the texture.
     std::vector<std::unique_ptr<Surface>> levelSurfaces_;
+    // Some level surface holds a fill as a record; only while there are no bytes.
+    bool fillsPending_ = false;
 };
 
 class Buffer : public Resource {

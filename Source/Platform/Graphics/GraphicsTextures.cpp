@@ -277,6 +277,14 @@ void Surface::Fill(const Rect& area, uint32_t pixel)
     if (deferredFill_.pending && !coversDeferred)
         WriteDeferredFill();
     deferredFill_ = DeferredFill{area, pixel, true};
+    // A level of a texture that holds no bytes yet keeps its fill as a record too: a race
+    // clears every car's reflection target each time it is drawn into, and on a device
+    // that shows nothing no one reads them. The texture writes its levels' records before
+    // its bytes are first handed out.
+    if (container && !container->HasStorage() && !locked && !GlHeld(this)) {
+        container->fillsPending_ = true;
+        return;
+    }
     if (container || locked || GlHeld(this))
         WriteDeferredFill();
 }
@@ -346,8 +354,19 @@ const Texture::Level* Texture::GetLevel(int face, int level) const
 
 uint8_t* Texture::LevelData(int face, int level)
 {
+    if (fillsPending_)
+        WritePendingFills();
     const Level* stored = GetLevel(face, level);
     return stored ? Storage() + size_t(face) * faceBytes + stored->offset : nullptr;
+}
+
+void Texture::WritePendingFills()
+{
+    // Each write asks for the bytes again, which must not come back here.
+    fillsPending_ = false;
+    for (const std::unique_ptr<Surface>& surface : levelSurfaces_)
+        if (surface && surface->deferredFill_.pending)
+            surface->WriteDeferredFill();
 }
 
 int Texture::GetCubeMapSurface(int face, int level, Surface** out)

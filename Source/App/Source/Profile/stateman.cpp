@@ -82,12 +82,18 @@ struct State {
 State& S()
 {
     static State state;
-    if (!state.image)
-        state.image.reset(new uint8_t[SM::kImageSize]);
     return state;
 }
 
-uint8_t* Image() { return S().image.get(); }
+// Made on its first use: a session that neither saves nor resumes (a race run from the
+// command line, a server) never holds the image's 4 MB.
+uint8_t* Image()
+{
+    State& state = S();
+    if (!state.image)
+        state.image.reset(new uint8_t[SM::kImageSize]);
+    return state.image.get();
+}
 
 // ---- Little helpers ----
 
