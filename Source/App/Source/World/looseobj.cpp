@@ -1489,7 +1489,9 @@ void LooseObjectManager::ReplayUpdate()
 void LooseObjectManager::EmitVehicleContactEffect(Vehicle* vehicle, const Vec3& point, const Vec3& contact,
                                                   const Vec3& normal, float time, int contactKind)
 {
-    if (!vehicle)
+    // Shards and their smoke live in the particle pools alone: no car, loose object or
+    // result reads them, so a race that shows nothing emits none.
+    if (!vehicle || gGame.ShowsNothing())
         return;
     const float* drawn = vehicle->GetGraphics().position;
     const Vec3 world = vehicle->GetOrientation().Transform(point * 0.9f) + Vec3(drawn[0], drawn[1], drawn[2]);
