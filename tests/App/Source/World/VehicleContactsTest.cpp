@@ -536,7 +536,7 @@ TEST_F(VehicleContactsTest, AnAudibleImpactPlaysAtItsPointAndTellsReplaysAndPeer
     surface_.scraping = false;
 }
 
-TEST_F(VehicleContactsTest, SparksFlyFromACarContactOnlyWithTheOptionOn)
+TEST_F(VehicleContactsTest, SparksFlyFromACarContactOnlyWithTheOptionOnInARaceThatIsShown)
 {
     Vehicle& a = Car(0);
     LooseObjectManager::GetVehicleEntry(1)->kind = kKindVehicle;
@@ -556,6 +556,12 @@ TEST_F(VehicleContactsTest, SparksFlyFromACarContactOnlyWithTheOptionOn)
         a.RespondToContact(contact);
         EXPECT_EQ(shards.activeCount > before, on) << on;
     }
+    // A race run for its results alone makes none, the option on.
+    gGame.SetResultsOnly(true);
+    const int before = shards.activeCount;
+    a.RespondToContact(contact);
+    gGame.SetResultsOnly(false);
+    EXPECT_EQ(shards.activeCount, before);
 }
 
 // ---- Loose objects ----
