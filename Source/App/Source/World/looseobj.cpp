@@ -1309,9 +1309,7 @@ void LooseObjectManager::Tick(float time)
     while (i < gManager.active.size()) {
         CollisionEntry* entry = gManager.active[i];
         if (entry->Step(time)) {
-            if (entry->gridSlot != CollisionEntry::kNotInGrid)
-                SearchGrid::RemoveMoving(entry);
-            SearchGrid::InsertMoving(entry);
+            SearchGrid::MoveMoving(entry);
             ++i;
             continue;
         }
