@@ -365,10 +365,23 @@ void StateCodec::UnpackWheel(const uint8_t* payload, int wheel, float& travel, f
 
 void StateCodec::PackPartFlags(uint8_t* payload, const VehGraphics& graphics)
 {
+    // VehGraphics::IsPartStateOn's order, read in place: every car packs these on every
+    // state it sends.
+    static_assert(kPartBits == VehGraphics::kWheels + 2 + VehGraphics::kBodyPartCount);
     uint32_t bits = 0;
-    for (int i = 0; i < kPartBits; ++i)
-        if (graphics.IsPartStateOn(i))
-            bits |= 1u << i;
+    int bit = 0;
+    for (int w = 0; w < VehGraphics::kWheels; ++w, ++bit)
+        if (graphics.wheels[w].tyre.attached)
+            bits |= 1u << bit;
+    if (graphics.IsFrontWingOn())
+        bits |= 1u << bit;
+    ++bit;
+    if (graphics.IsRearWingOn())
+        bits |= 1u << bit;
+    ++bit;
+    for (int part = 0; part < VehGraphics::kBodyPartCount; ++part, ++bit)
+        if (graphics.IsBodyPartOn(part))
+            bits |= 1u << bit;
     PutBits(payload, kStatusWordB, 0, (1u << kPartBits) - 1u, bits);
 }
 

@@ -230,6 +230,32 @@ void Remove(CollisionEntry* entry, int list)
     entry->gridSlot = CollisionEntry::kNotInGrid;
 }
 
+bool SameCover(const SearchGrid::Cover& a, const SearchGrid::Cover& b)
+{
+    return a.ix0 == b.ix0 && a.ix1 == b.ix1 && a.iz0 == b.iz0 && a.iz1 == b.iz1 && a.outside == b.outside;
+}
+
+// Remove then Append of the same entry: the last entry takes its place and it takes the
+// last one's. One the list does not hold is appended, as Append alone would.
+void MoveToEnd(SearchGridList& list, CollisionEntry* entry)
+{
+    int32_t chunk = list.first;
+    int offset = 0;
+    for (uint16_t i = 0; i < list.count; ++i, ++offset) {
+        if (offset == SearchGridList::kChunkItems) {
+            chunk = gGrid.chunks[chunk].next;
+            offset = 0;
+        }
+        if (gGrid.chunks[chunk].items[offset] != entry)
+            continue;
+        CollisionEntry*& last = gGrid.chunks[list.last].items[(list.count - 1) % SearchGridList::kChunkItems];
+        gGrid.chunks[chunk].items[offset] = last;
+        last = entry;
+        return;
+    }
+    list.Append(entry);
+}
+
 // Whether the box's eight corners lie not wholly outside any of the column's four
 // vertical planes.
 bool BoxTouchesColumn(const float (&box)[8][3], float lowX, float highX, float lowZ, float highZ)
@@ -352,6 +378,16 @@ bool SearchGridList::Contains(const CollisionEntry* entry) const
     return found;
 }
 
+CollisionEntry* SearchGridList::At(int i) const
+{
+    if (i < 0 || i >= count)
+        return nullptr;
+    int32_t chunk = first;
+    for (int skipped = i / kChunkItems; skipped > 0; --skipped)
+        chunk = gGrid.chunks[chunk].next;
+    return gGrid.chunks[chunk].items[i % kChunkItems];
+}
+
 void SearchGridList::Free()
 {
     while (last != kNoChunk) {
@@ -452,6 +488,29 @@ void SearchGrid::InsertMoving(CollisionEntry* entry) { Insert(entry, SearchGridC
 void SearchGrid::InsertResting(CollisionEntry* entry) { Insert(entry, SearchGridCell::kResting); }
 void SearchGrid::RemoveMoving(CollisionEntry* entry) { Remove(entry, SearchGridCell::kMoving); }
 void SearchGrid::RemoveResting(CollisionEntry* entry) { Remove(entry, SearchGridCell::kResting); }
+
+void SearchGrid::MoveMoving(CollisionEntry* entry)
+{
+    if (!entry)
+        return;
+    const int32_t slot = entry->gridSlot;
+    if (slot != CollisionEntry::kNotInGrid && slot >= 0 && slot < gGrid.slotsUsed) {
+        const Circle was = gGrid.slots[slot];
+        const Circle now{entry->position[0], entry->position[2], entry->radius};
+        const Cover cover = CoverOf(was.x, was.z, was.radius);
+        if (SameCover(cover, CoverOf(now.x, now.z, now.radius))) {
+            ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) {
+                MoveToEnd(cell.lists[SearchGridCell::kMoving], entry);
+            });
+            if (cover.outside)
+                MoveToEnd(gGrid.overflow.lists[SearchGridCell::kMoving], entry);
+            gGrid.slots[slot] = now;
+            return;
+        }
+    }
+    RemoveMoving(entry);
+    InsertMoving(entry);
+}
 
 void SearchGrid::InsertStatic(CollisionEntry* entry)
 {

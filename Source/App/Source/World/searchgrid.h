@@ -30,6 +30,8 @@ struct SearchGridList {
     // False when the entry is not in the list.
     bool Remove(const CollisionEntry* entry);
     bool Contains(const CollisionEntry* entry) const;
+    // The entry at position i, first to last (inspection); null past the end.
+    CollisionEntry* At(int i) const;
     // Gives the list's chunks back to the pool.
     void Free();
 };
@@ -64,6 +66,11 @@ public:
     static void InsertResting(CollisionEntry* entry);
     static void RemoveMoving(CollisionEntry* entry);
     static void RemoveResting(CollisionEntry* entry);
+    // RemoveMoving then InsertMoving (InsertMoving alone for an entry not in the grid):
+    // every list ends in the order those two leave it, which decides the order of the
+    // contacts. An entry that stays in the cells it was in trades places with the last
+    // entry of each of their lists, and no chunk or slot changes hands.
+    static void MoveMoving(CollisionEntry* entry);
     static void InsertStatic(CollisionEntry* entry);
 
     // Every moving and resting entry near the circle meets the vehicle once

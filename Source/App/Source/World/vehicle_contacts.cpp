@@ -415,7 +415,9 @@ void Vehicle::RespondToContact(const Contact& contact)
         return; // shards, triggers: only the second pass
     }
 
-    if (sparks && std::fabs(h) > kAudibleStrength)
+    // The shards are particles of their own pool, which nothing of the race touches: a
+    // race that shows nothing makes none.
+    if (sparks && std::fabs(h) > kAudibleStrength && !gGame.ShowsNothing())
         SpecialFX::EmitShatter(contact.point, velocity_, stateTime_, std::fabs(h), graphics_.effectColour);
 
     // A surface's sound plus its level steps can name a channel past the table: it stays

@@ -670,4 +670,52 @@ TEST(StateCodecTest, APartIsAttachedWhenTheCarHasItAndItIsOn)
     graphics.frontWing.instance = nullptr;
 }
 
+// Bit i of the part flags is VehGraphics::IsPartStateOn(i): the four tyres, the front
+// and rear wing, then the twelve body parts; a piece the car has not got, or has lost,
+// is off.
+TEST(StateCodecTest, ThePartFlagsHoldEachPieceThatIsOnAtItsOwnBit)
+{
+    cubeInstance piece(nullptr);
+    for (int i = 0; i < SC::kPartBits; ++i) {
+        for (bool attached : {false, true}) {
+            VehGraphics graphics;
+            // Every other piece is on, so a flag read from the wrong piece shows.
+            for (int w = 0; w < VehGraphics::kWheels; ++w)
+                graphics.wheels[w].tyre.attached = i != w;
+            PartRecord* records[2 + VehGraphics::kBodyPartCount] = {&graphics.frontWing, &graphics.rearWing};
+            for (int n = 0; n < VehGraphics::kBodyPartCount; ++n)
+                records[2 + n] = &graphics.bodyParts[n];
+            for (int n = 0; n < 2 + VehGraphics::kBodyPartCount; ++n) {
+                records[n]->instance = &piece;
+                records[n]->attached = VehGraphics::kWheels + n != i;
+            }
+            if (i < VehGraphics::kWheels)
+                graphics.wheels[i].tyre.attached = attached;
+            else
+                records[i - VehGraphics::kWheels]->attached = attached;
+            uint8_t p[SC::kVehicleStateSize] = {};
+            SC::PackPartFlags(p, graphics);
+            const uint32_t bits = le::GetUInt32(p + SC::kStatusWordB) & ((1u << SC::kPartBits) - 1u);
+            uint32_t expected = 0;
+            for (int k = 0; k < SC::kPartBits; ++k)
+                if (graphics.IsPartStateOn(k))
+                    expected |= 1u << k;
+            EXPECT_EQ(bits, expected) << i << " " << attached;
+            EXPECT_EQ((bits >> i) & 1u, attached ? 1u : 0u) << i;
+            EXPECT_EQ(bits | (1u << i), (1u << SC::kPartBits) - 1u) << i;
+            for (PartRecord* record : records)
+                record->instance = nullptr;
+        }
+    }
+    // A wing or body part the car has not got is off, attached or not.
+    VehGraphics bare;
+    for (WheelGraphics& wheel : bare.wheels)
+        wheel.tyre.attached = false;
+    bare.bodyParts[5].attached = true;
+    bare.rearWing.attached = true;
+    uint8_t p[SC::kVehicleStateSize] = {};
+    SC::PackPartFlags(p, bare);
+    EXPECT_EQ(le::GetUInt32(p + SC::kStatusWordB) & ((1u << SC::kPartBits) - 1u), 0u);
+}
+
 } // namespace

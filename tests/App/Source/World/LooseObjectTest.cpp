@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "App/Source/Frame/game.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Replay/NetMessage.h"
 #include "App/Source/Replay/StateCodec.h"
@@ -378,6 +379,15 @@ TEST_F(LooseObjectTest, AReceivedContactShattersAtTheDrawnPointWithTheHeardVeloc
     EXPECT_FLOAT_EQ(shards.Particle(0)->position.x, 10.9f);
     EXPECT_EQ(smoke.Particle(0)->velocity.x, 3.0f);
     EXPECT_EQ(smoke.activeCount, static_cast<int>(8.0f * std::sqrt(5.5f)));
+
+    // A race that shows nothing emits neither shards nor their smoke.
+    shards.KillAll();
+    smoke.KillAll();
+    gGame.SetResultsOnly(true);
+    LooseObjectManager::EmitVehicleContactEffect(&car, Vec3(1.0f, 0.0f, 0.0f), Vec3(0.0f, 3.0f, 4.0f), normal, 1.0f, 9);
+    gGame.SetResultsOnly(false);
+    EXPECT_EQ(shards.activeCount, 0);
+    EXPECT_EQ(smoke.activeCount, 0);
 }
 
 } // namespace

@@ -226,6 +226,83 @@ TEST_F(SearchGridTest, AnEntryMovingOverTheWholeGridReusesTheChunksOfTheCellsItL
     EXPECT_EQ(SearchGrid::GetChunksInUse(), inUse);
 }
 
+// The order of a cell's moving entries is the order in which a car meets them, so a
+// move must leave every list as RemoveMoving then InsertMoving would: whether the entry
+// stays in its cells, crosses into others, reaches out of the grid or was not in it.
+TEST_F(SearchGridTest, MovingAnEntryLeavesEveryListInTheOrderOfARemovalAndAnInsertion)
+{
+    BuildTwoBoxGrid();
+    const float start[][2] = {{10.0f, 10.0f}, {10.5f, 10.2f}, {11.0f, 9.5f}, {9.5f, 10.8f},
+                              {12.0f, 11.0f}, {10.2f, 9.0f},  {1.0f, 1.0f},  {10.8f, 10.4f},
+                              {9.8f, 9.9f},   {10.6f, 10.6f}, {9.9f, 10.4f}};
+    struct Step {
+        int entry;
+        float x, z;
+    };
+    const Step steps[] = {
+        {0, 10.1f, 10.1f},  // within its cells
+        {3, 9.6f, 10.9f},   // within its cells again
+        {0, 10.2f, 10.0f},  // the same entry once more
+        {7, 14.5f, 10.4f},  // across a cell border
+        {6, -1.0f, 1.0f},   // reaching out of the grid: the overflow cell too
+        {6, -1.2f, 1.1f},   // staying out there
+        {2, 11.0f, 9.5f},   // not moved at all
+        {10, 9.9f, 10.4f},  // not moved either, behind entries moved before it
+        {1, 30.0f, 15.0f},  // far away
+        {4, 10.3f, 10.3f},  // into the crowded cells
+    };
+    const auto run = [&](bool byMove) {
+        SearchGrid::Clear();
+        entries_.clear();
+        std::vector<CollisionEntry*> held;
+        for (const auto& p : start) {
+            held.push_back(Entry(p[0], p[1], 1.5f));
+            SearchGrid::InsertMoving(held.back());
+        }
+        for (const Step& step : steps) {
+            CollisionEntry* entry = held[static_cast<size_t>(step.entry)];
+            entry->position[0] = step.x;
+            entry->position[2] = step.z;
+            if (byMove) {
+                SearchGrid::MoveMoving(entry);
+            } else {
+                SearchGrid::RemoveMoving(entry);
+                SearchGrid::InsertMoving(entry);
+            }
+        }
+        // A fresh entry, not yet in the grid, comes in by a move as by an insertion.
+        CollisionEntry* late = Entry(10.0f, 10.0f, 1.5f);
+        held.push_back(late);
+        if (byMove)
+            SearchGrid::MoveMoving(late);
+        else
+            SearchGrid::InsertMoving(late);
+        // Every list as positions in `held`, the overflow cell's last.
+        std::vector<std::vector<int>> lists;
+        const auto record = [&](const SearchGridList& list) {
+            std::vector<int> order;
+            for (int i = 0; i < list.count; ++i)
+                order.push_back(static_cast<int>(std::find(held.begin(), held.end(), list.At(i)) - held.begin()));
+            lists.push_back(order);
+        };
+        for (int ix = 0; ix < SearchGrid::GetCellCountX(); ++ix)
+            for (int iz = 0; iz < SearchGrid::GetCellCountZ(); ++iz)
+                record(SearchGrid::GetCell(ix, iz)->lists[SearchGridCell::kMoving]);
+        record(SearchGrid::GetOverflow().lists[SearchGridCell::kMoving]);
+        for (CollisionEntry* entry : held)
+            SearchGrid::RemoveMoving(entry);
+        return lists;
+    };
+    const std::vector<std::vector<int>> expected = run(false);
+    const std::vector<std::vector<int>> moved = run(true);
+    ASSERT_EQ(moved.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(moved[i], expected[i]) << "list " << i;
+    // The crowded cell holds most of them, past one chunk, so the order is worth checking.
+    EXPECT_GT(expected[static_cast<size_t>(2 * SearchGrid::GetCellCountZ() + 2)].size(),
+              static_cast<size_t>(SearchGridList::kChunkItems));
+}
+
 TEST_F(SearchGridTest, ASceneWithoutCollidingStaticInstancesKeepsEverythingInTheOverflowCell)
 {
     Trace::SetLevelFromCommandLine("trace=1", UserDir() + "/UserData/Log/");

@@ -536,7 +536,7 @@ TEST_F(VehicleContactsTest, AnAudibleImpactPlaysAtItsPointAndTellsReplaysAndPeer
     surface_.scraping = false;
 }
 
-TEST_F(VehicleContactsTest, SparksFlyFromACarContactOnlyWithTheOptionOn)
+TEST_F(VehicleContactsTest, SparksFlyFromACarContactOnlyWithTheOptionOnInARaceThatIsShown)
 {
     Vehicle& a = Car(0);
     LooseObjectManager::GetVehicleEntry(1)->kind = kKindVehicle;
@@ -555,6 +555,35 @@ TEST_F(VehicleContactsTest, SparksFlyFromACarContactOnlyWithTheOptionOn)
         const int before = shards.activeCount;
         a.RespondToContact(contact);
         EXPECT_EQ(shards.activeCount > before, on) << on;
+    }
+    // A race run for its results alone makes none, the option on.
+    gGame.SetResultsOnly(true);
+    const int before = shards.activeCount;
+    a.RespondToContact(contact);
+    gGame.SetResultsOnly(false);
+    EXPECT_EQ(shards.activeCount, before);
+}
+
+TEST_F(VehicleContactsTest, ACarBeyondTheReachOfTheCollisionPointsIsNotRunAgainstThem)
+{
+    Vehicle& a = Car(0);
+    CollisionEntry* other = LooseObjectManager::GetVehicleEntry(1);
+    other->kind = kKindVehicle;
+    other->object = &Car(1);
+    cubeCollisionObject& collision = *a.GetGraphics().root->collision;
+    // The segments are set afresh for every target the test runs against, so a mark left
+    // in them shows whether it ran.
+    constexpr float kMark = 1234.0f;
+    const struct {
+        float distance;
+        bool run;
+    } cases[] = {{20.0f, false}, {2.0f, true}, {-2.0f, true}, {-20.0f, false}};
+    for (const auto& c : cases) {
+        Place(Car(1), a.GetPosition() + Vec3(c.distance, 0.0f, 0.0f));
+        for (cubeCollisionPoint& point : collision.points)
+            point.localA[0] = kMark;
+        other->ContactWithVehicle(&a);
+        EXPECT_EQ(collision.points[0].localA[0] != kMark, c.run) << c.distance;
     }
 }
 
