@@ -185,16 +185,17 @@ void cubeScene::SetReflectPlane(float a, float b, float c, float d)
 void cubeScene::SetMarkedShadowsOff(bool on)
 {
     markedShadowsOff = on;
+    // Every frame, over every car's shadows: a walk along the nodes, as GetAt would start
+    // again from the head for each one.
     for (PtrList<cubeShadowObject>* list : {&staticShadows, &dynamicShadows})
-        for (int i = 0; i < list->GetCount(); ++i) {
-            cubeShadowObject* shadow = list->GetAt(i);
+        list->ForEach([on](cubeShadowObject* shadow) {
             if (!(shadow->flags & cubeShadowObject::kOwnTexture))
-                continue;
+                return;
             if (on)
                 shadow->flags |= cubeShadowObject::kSwitchedOff;
             else
                 shadow->flags &= ~cubeShadowObject::kSwitchedOff;
-        }
+        });
 }
 
 void cubeScene::SetCameraClass(int32_t kind)
@@ -521,14 +522,13 @@ void cubeScene::SetShadowDirection(const float* direction)
     std::copy(direction, direction + 3, shadowDirection);
     const bool on = direction[0] != 0.0f || direction[1] != 0.0f || direction[2] != 0.0f;
     for (PtrList<cubeShadowObject>* list : {&staticShadows, &dynamicShadows})
-        for (int i = 0; i < list->GetCount(); ++i) {
-            cubeShadowObject* shadow = list->GetAt(i);
+        list->ForEach([direction, on](cubeShadowObject* shadow) {
             std::copy(direction, direction + 3, shadow->direction);
             if (on)
                 shadow->flags |= cubeShadowObject::kDirectional;
             else
                 shadow->flags &= ~cubeShadowObject::kDirectional;
-        }
+        });
 }
 
 cubeProjector* cubeScene::FindProjector(const char* name, cubeInstance* instance, bool secondList)

@@ -380,6 +380,9 @@ void AnimationActor::Update(float dt, bool force)
     const float step = rootMotion && ReplayManager::GetMode() == kReplayPlaybackMode ? 0.0f : dt;
     if (!inView && !alwaysUpdate)
         return;
+    if (plat::anim::MotionInstance* pending = std::exchange(pendingInstance, nullptr))
+        if (actor->GetMotionSystem().IsPlaying(pending))
+            pending->SetCurrentTime(pending->GetMaxTime() * pendingFraction);
     actor->Update(step, true);
 
     for (size_t i = 0; i < attachedNodes.size() && i < attachedInstances.size(); ++i) {
@@ -391,6 +394,12 @@ void AnimationActor::Update(float dt, bool force)
         if (force || LinkInView(*link))
             CopyVertices(*link);
     }
+}
+
+void AnimationActor::SetFractionAtNextUpdate(plat::anim::MotionInstance* instance, float fraction)
+{
+    pendingInstance = instance;
+    pendingFraction = fraction;
 }
 
 void AnimationActor::CopyVertices(const MeshLink& link) const

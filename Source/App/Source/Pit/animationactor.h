@@ -70,6 +70,12 @@ public:
     // Once per frame: the motions, the attached instances and the vertices of the links
     // in view (all of them with force).
     void Update(float dt, bool force);
+    // Puts the instance at this fraction of its length when the actor next moves on, if
+    // it still plays then; a later call replaces an earlier one. Nothing reads a motion's
+    // time between two updates, and an actor out of view is not updated: a place set
+    // every frame (the drivers' steering) costs nothing for the many cars nobody sees.
+    void SetFractionAtNextUpdate(plat::anim::MotionInstance* instance, float fraction);
+    const plat::anim::MotionInstance* GetPendingInstance() const { return pendingInstance; }
 
     plat::anim::Actor* GetActor() const { return actor.get(); }
     plat::anim::MotionInstance* GetCurrentMotion() const { return currentMotion; }
@@ -88,6 +94,9 @@ public:
     float updateDistance = kDefaultUpdateDistance;
 
 private:
+    plat::anim::MotionInstance* pendingInstance = nullptr;
+    float pendingFraction = 0.0f;
+
     bool InstanceInView(const cubeInstance* instance) const;
     bool LinkInView(const MeshLink& link) const;
     // The frustum tests of the active camera and, for always-updating actors, the

@@ -550,8 +550,11 @@ void SteeringAnimation::SetHeadRoll(float angle)
 
 void SteeringAnimation::SteerInstance(AnimationActor* actor, anim::MotionInstance* instance)
 {
-    if (Playing(actor, instance))
-        instance->SetCurrentTime(instance->GetMaxTime() * (steering + 1.0f) * 0.5f);
+    // The place is taken when the actor next moves on: a driver out of view is steered
+    // without reaching into the actor's motions at all. Halving is exact, so the time is
+    // the same float as length * (steering + 1) * 0.5.
+    if (actor && instance)
+        actor->SetFractionAtNextUpdate(instance, (steering + 1.0f) * 0.5f);
 }
 
 void SteeringAnimation::SetSteering(float s)

@@ -149,7 +149,8 @@ private:
     void ReleaseFirstPerson();
     void ReleaseExternal();
     void RemoveFirstPersonControllers();
-    // Puts a paused steering instance at the wheel's place in its motion.
+    // Puts a paused steering instance at the wheel's place in its motion (at the actor's next
+    // update).
     void SteerInstance(AnimationActor* actor, plat::anim::MotionInstance* instance);
     void ChooseFootTargets();
 };

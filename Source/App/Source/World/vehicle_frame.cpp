@@ -533,8 +533,9 @@ void Vehicle::UpdateWheelGround()
     const bool drawnTyreSounds =
         controller_ == kControllerRemote || controller_ == kControllerReplay || controller_ == kControllerGhost;
     const float s = Vec3(sounds_.poseVelocity[0], sounds_.poseVelocity[1], sounds_.poseVelocity[2]).Length();
-    const bool slidesRecorded =
-        gGame.IsFeatureEnabled("ENHANCEDREPLAY") && ReplayManager::GetState() == kReplayStateEnhanced;
+    // Asked only for the cars heard from their drawn wheels: the feature is looked up by name.
+    const bool slidesRecorded = drawnTyreSounds && gGame.IsFeatureEnabled("ENHANCEDREPLAY") &&
+                                ReplayManager::GetState() == kReplayStateEnhanced;
 
     for (int w = 0; w < 4; ++w) {
         SimpleWheel& wheel = wheels_[w];

@@ -205,6 +205,16 @@ protected:
         a.Update(dt);
     }
 
+    // Steers, then lets both actors move on by nothing, as the frame's animation update
+    // does: the steering's place is taken there.
+    static void Steer(SteeringAnimation& a, float s)
+    {
+        a.SetSteering(s);
+        for (AnimationActor* actor : {a.firstPersonActor, a.externalActor})
+            if (actor)
+                actor->Update(0.0f, true);
+    }
+
     std::string TraceText() const
     {
         std::ifstream in(logFolder_ + "trace.txt");
@@ -429,7 +439,7 @@ TEST_F(DriverAnimationTest, WithoutDriverAnimationsTheExternalDriverIsReleasedWh
     EXPECT_EQ(a.externalShiftMotion, nullptr);
     EXPECT_EQ(AnimationManager::GetActorCount(), 1);
     a.SetViewMode(1);
-    a.SetSteering(1.0f);
+    Steer(a, 1.0f);
     EXPECT_FLOAT_EQ(a.firstPersonSteeringInstance->GetCurrentTime(), kSteerLength);
 }
 
@@ -604,7 +614,7 @@ TEST_F(DriverAnimationTest, SteeringSetsThePausedSteeringTimeOfTheDriverInView)
         anim::MotionInstance* other = mode == 1 ? a.externalSteeringInstance : a.firstPersonSteeringInstance;
         for (const Case& c : cases) {
             const float otherTime = other->GetCurrentTime();
-            a.SetSteering(c.s);
+            Steer(a, c.s);
             EXPECT_FLOAT_EQ(steered->GetCurrentTime(), c.time) << mode << " " << c.s;
             EXPECT_EQ(other->GetCurrentTime(), otherTime);
         }
@@ -612,10 +622,40 @@ TEST_F(DriverAnimationTest, SteeringSetsThePausedSteeringTimeOfTheDriverInView)
     a.SetViewMode(2);
     const float fp = a.firstPersonSteeringInstance->GetCurrentTime();
     const float ext = a.externalSteeringInstance->GetCurrentTime();
-    a.SetSteering(-0.5f);
+    Steer(a, -0.5f);
     EXPECT_EQ(a.steering, -0.5f);
     EXPECT_EQ(a.firstPersonSteeringInstance->GetCurrentTime(), fp);
     EXPECT_EQ(a.externalSteeringInstance->GetCurrentTime(), ext);
+}
+
+TEST_F(DriverAnimationTest, ADriverNobodySeesIsSteeredWhenItsActorNextMovesOn)
+{
+    WriteFallbacks();
+    AddDrivers();
+    SteeringAnimation& a = Make();
+    a.SetViewMode(0);
+    AnimationActor& actor = *a.externalActor;
+    anim::MotionInstance* steered = a.externalSteeringInstance;
+    Steer(a, 0.0f);
+    ASSERT_FLOAT_EQ(steered->GetCurrentTime(), kSteerLength / 2);
+
+    // Out of view the actor is not updated: the motion keeps its time, the latest place waits.
+    actor.updateEnabled = 0;
+    for (float s : {0.5f, -1.0f, 1.0f}) {
+        a.SetSteering(s);
+        actor.Update(kFrame, false);
+        EXPECT_FLOAT_EQ(steered->GetCurrentTime(), kSteerLength / 2) << s;
+        EXPECT_EQ(actor.GetPendingInstance(), steered);
+    }
+    actor.Update(0.0f, true);
+    EXPECT_FLOAT_EQ(steered->GetCurrentTime(), kSteerLength);
+    EXPECT_EQ(actor.GetPendingInstance(), nullptr) << "the place is taken once";
+
+    // A steering motion stopped before the update is not placed any more.
+    a.SetSteering(-1.0f);
+    actor.GetActor()->GetMotionSystem().StopMotion(steered, 0.0f);
+    actor.Update(0.0f, true);
+    EXPECT_FLOAT_EQ(steered->GetCurrentTime(), kSteerLength);
 }
 
 TEST_F(DriverAnimationTest, TheFootTableChoosesWhichFootBrakes)
