@@ -624,10 +624,19 @@ void Options_PictureDriverDisplay::OnPageLeave()
 
 // ---- Car and driver facts ----
 
+// The facts follow the player's choice of car or driver on the page itself: the page
+// shows them beside the buttons that choose, and facts of another car would mislead.
+void Options_CarStatsText::Update()
+{
+    if (RaceSetup::GetCurrentVehicle() != shown_)
+        OnPageEnter();
+}
+
 void Options_CarStatsText::OnPageEnter()
 {
     ClearRows();
     const VehicleInfo* vehicle = RaceSetup::GetCurrentVehicle();
+    shown_ = vehicle;
     if (!vehicle)
         return;
     const bool imperial = gPlayerFile[pf::MeasurementUnits].GetNumber() == 1;
@@ -663,10 +672,17 @@ void Options_CarStatsText::OnPageEnter()
     }
 }
 
+void Options_DriverStatsText::Update()
+{
+    if (RaceSetup::GetCurrentVehicle() != shown_)
+        OnPageEnter();
+}
+
 void Options_DriverStatsText::OnPageEnter()
 {
     ClearRows();
     const VehicleInfo* vehicle = RaceSetup::GetCurrentVehicle();
+    shown_ = vehicle;
     if (!vehicle)
         return;
     const ConfigNode* section = gGameDatabase.Find(vehicle->driver[0]);

@@ -172,12 +172,22 @@ class Options_CarStatsText : public Options_ScrollingSelect {
 public:
     Options_CarStatsText() { SetSelectMode(false); }
     void OnPageEnter() override;
+    // A car picked on the page is shown at once, not only when the page is entered again.
+    void Update() override;
+
+private:
+    const VehicleInfo* shown_ = nullptr;
 };
 
 class Options_DriverStatsText : public Options_ScrollingSelect {
 public:
     Options_DriverStatsText() { SetSelectMode(false); }
     void OnPageEnter() override;
+    // A car picked on the page is shown at once, not only when the page is entered again.
+    void Update() override;
+
+private:
+    const VehicleInfo* shown_ = nullptr;
 };
 
 } // namespace tarn

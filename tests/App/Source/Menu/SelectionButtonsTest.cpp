@@ -235,6 +235,30 @@ TEST_F(SelectionButtonsTest, TheCarFactsInMetricAndImperialUnits)
     EXPECT_EQ(Rows(*list)[1], "N/A");
 }
 
+// Picking another car on the page shows its facts at the next frame; the same car is not
+// listed again.
+TEST_F(SelectionButtonsTest, TheFactsFollowTheCarPickedOnThePage)
+{
+    AddCar("Q", "QS", "Ada Marsk")->weight = 1500;
+    AddCar("Q", "QS", "Ines Brisk")->weight = 1100;
+    gGameDatabase.AddNode("Nationality", "Sweden", nullptr, gGameDatabase.AddNode("ines brisk", "", nullptr, nullptr));
+    RaceSetup::SetCurrentVehicleIndex(0);
+    auto* car = Place(new Options_CarStatsText(), 0, 0, 300, 300);
+    auto* driver = Place(new Options_DriverStatsText(), 0, 300, 300, 300);
+    car->OnPageEnter();
+    driver->OnPageEnter();
+    ASSERT_EQ(Rows(*car).size(), 12u);
+    EXPECT_EQ(Rows(*car)[7], "1500kg");
+    EXPECT_TRUE(Rows(*driver).empty());
+
+    RaceSetup::SetCurrentVehicleIndex(1);
+    car->Update();
+    driver->Update();
+    ASSERT_EQ(Rows(*car).size(), 12u);
+    EXPECT_EQ(Rows(*car)[7], "1100kg");
+    EXPECT_EQ(Rows(*driver), (std::vector<std::string>{"driver name", "Ines Brisk", "nationality", "Sweden"}));
+}
+
 TEST_F(SelectionButtonsTest, TheDriversCareerFromTheGameDatabase)
 {
     AddCar("Q", "QS", "Ada Marsk");
