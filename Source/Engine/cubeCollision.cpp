@@ -189,25 +189,48 @@ int cubeInstance::Collide(cubeInstance* target, int mode)
     if (collision->hitCount == static_cast<int>(collision->points.size()))
         return 1;
 
-    const float* proberCentre = nullptr;
     float worldPosition[3] = {};
-    if (cubeGeometry* first = geometries.GetAt(0)) {
-        proberCentre = first->worldCentre;
-    } else {
-        GetWorldPosition(&worldPosition[0], &worldPosition[1], &worldPosition[2]);
-        proberCentre = worldPosition;
-    }
-    for (int g = 0; g < target->geometries.GetCount(); ++g) {
-        if (!target->IsActiveCollisionTarget(g))
-            continue;
-        cubeGeometry* geometry = target->geometries.GetAt(g);
-        target->UpdateTransform();
-        geometry->GetCenter(nullptr, nullptr, nullptr);
-        const float reach = collision->radius + geometry->radius;
-        if (cubeMath::DistanceSquared(proberCentre, geometry->worldCentre) < reach * reach && (mode & 1))
-            TestTriangles(target, geometry);
-    }
+    const float* proberCentre = ProberCentre(worldPosition);
+    for (int g = 0; g < target->geometries.GetCount(); ++g)
+        if (GeometryInReach(target, g, proberCentre) && (mode & 1))
+            TestTriangles(target, target->geometries.GetAt(g));
     return 0;
+}
+
+bool cubeInstance::MayReach(cubeInstance* target)
+{
+    if (!target || target == this || !collision)
+        return true;
+    UpdateTransform();
+    if (cubeGeometry* first = geometries.GetAt(0))
+        first->GetCenter(nullptr, nullptr, nullptr);
+    if (target->flags & kInstanceHidden)
+        return false;
+    float worldPosition[3] = {};
+    const float* proberCentre = ProberCentre(worldPosition);
+    for (int g = 0; g < target->geometries.GetCount(); ++g)
+        if (GeometryInReach(target, g, proberCentre))
+            return true;
+    return false;
+}
+
+const float* cubeInstance::ProberCentre(float (&scratch)[3])
+{
+    if (cubeGeometry* first = geometries.GetAt(0))
+        return first->worldCentre;
+    GetWorldPosition(&scratch[0], &scratch[1], &scratch[2]);
+    return scratch;
+}
+
+bool cubeInstance::GeometryInReach(cubeInstance* target, int g, const float* proberCentre)
+{
+    if (!target->IsActiveCollisionTarget(g))
+        return false;
+    cubeGeometry* geometry = target->geometries.GetAt(g);
+    target->UpdateTransform();
+    geometry->GetCenter(nullptr, nullptr, nullptr);
+    const float reach = collision->radius + geometry->radius;
+    return cubeMath::DistanceSquared(proberCentre, geometry->worldCentre) < reach * reach;
 }
 
 void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)

@@ -174,6 +174,10 @@ public:
     int GetCollisionHit(int index, cubeCollisionHit* out);
     void ClearCollisionPoint(int index);
     int Collide(cubeInstance* target, int mode);
+    // Whether Collide against the target may test a triangle: the target is shown and one
+    // of its active collision geometries lies within the points' reach, as Collide
+    // measures it. True also where Collide itself gives up at once.
+    bool MayReach(cubeInstance* target);
 
     // ---- Renderer support ----
     bool UpdateTransform();
@@ -237,6 +241,11 @@ private:
     // Marks the transform dirty and tells the parent.
     void PoseChanged();
     void TestTriangles(cubeInstance* target, cubeGeometry* geometry);
+    // The centre the points' reach is measured from: the first geometry's, else the
+    // instance's own place (written to scratch).
+    const float* ProberCentre(float (&scratch)[3]);
+    // Whether the target's geometry g is an active collision target within that reach.
+    bool GeometryInReach(cubeInstance* target, int g, const float* proberCentre);
     // The collision object, or null with "No collision object in instance %s".
     cubeCollisionObject* CheckedCollision() const;
 };

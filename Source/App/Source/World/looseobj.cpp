@@ -222,42 +222,16 @@ bool IsCarPartAttached(int kind, int slot, int part)
     }
 }
 
-// Whether cubeInstance::Collide of the car against the target may test a triangle: the
-// target is shown and one of its active collision geometries lies within the reach of
-// the car's points, measured as Collide measures it. When not, Collide finds no hit and
-// leaves behind only the points' segments, which every caller sets afresh before its
-// next Collide, so the segments need not be prepared either. The world poses it brings
-// up to date are those Collide would have.
-bool MayCollide(cubeInstance* car, cubeInstance* target)
-{
-    cubeGeometry* first = car->geometries.GetAt(0);
-    if (!car->collision || !first || target == car)
-        return true; // Collide's own answer for these
-    car->UpdateTransform();
-    first->GetCenter(nullptr, nullptr, nullptr);
-    if (target->flags & kInstanceHidden)
-        return false;
-    for (int g = 0; g < target->geometries.GetCount(); ++g) {
-        if (!target->IsActiveCollisionTarget(g))
-            continue;
-        cubeGeometry* geometry = target->geometries.GetAt(g);
-        target->UpdateTransform();
-        geometry->GetCenter(nullptr, nullptr, nullptr);
-        const float reach = car->collision->radius + geometry->radius;
-        if (cubeMath::DistanceSquared(first->worldCentre, geometry->worldCentre) < reach * reach)
-            return true;
-    }
-    return false;
-}
-
 void CollideWithToggle(Vehicle* vehicle, cubeInstance* target, const Vec3& velocity)
 {
     cubeInstance* car = vehicle->GetGraphics().root;
     if (!target)
         return;
     target->SetGeometryFlag(true, 0);
-    // Most of the cars and signs a car's cells offer lie beyond its reach.
-    if (!car || MayCollide(car, target)) {
+    // Most of the cars and signs a car's cells offer lie beyond its reach. When none is
+    // within it, Collide finds no hit and leaves behind only the points' segments, which
+    // every caller sets afresh before its next Collide, so they need not be prepared.
+    if (!car || car->MayReach(target)) {
         vehicle->PrepareCollisionPoints(velocity);
         if (car)
             car->Collide(target, 1);
