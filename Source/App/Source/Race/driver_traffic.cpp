@@ -326,6 +326,8 @@ void Driver::RunController()
     }
 
     const float ownOffset = lateralOffset_;
+    const float corridorLower = lowerLimit_;
+    const float corridorUpper = upperLimit_;
     for (int k = 0; k < kept; ++k) {
         NearbyCar& o = nearby_[order[k]];
         const float timeToReach = times[k];
@@ -519,12 +521,22 @@ void Driver::RunController()
                 LimitTargetSpeed(u);
             LimitTargetSpeed(c + u + 15.0f);
             if (!(ahead >= 10.0f && c >= 1.0f)) {
-                if (side < 0)
-                    upperLimit_ = std::min(upperLimit_, (need - passWidth) * roomShare_[0] + ownOffset);
-                else
-                    lowerLimit_ = std::max(lowerLimit_, (need + passWidth) * roomShare_[1] + ownOffset);
-                if (lowerLimit_ > upperLimit_ && (state == kPassLeft || state == kPassRight) &&
-                    ahead < 0.5f * engage) {
+                // The opponents come in the order of the time to reach them, so a limit set
+                // by an earlier one is the more urgent: a pass that would cross it takes the
+                // room that is left on its side and no more. Crossed over, the later car's
+                // pass would steer this one into the earlier car, a car standing on the grid
+                // among them.
+                bool crossing = lowerLimit_ > upperLimit_;
+                if (side < 0) {
+                    const float limit = (need - passWidth) * roomShare_[0] + ownOffset;
+                    crossing = crossing || limit < lowerLimit_;
+                    upperLimit_ = std::min(upperLimit_, std::max(limit, lowerLimit_));
+                } else {
+                    const float limit = (need + passWidth) * roomShare_[1] + ownOffset;
+                    crossing = crossing || limit > upperLimit_;
+                    lowerLimit_ = std::max(lowerLimit_, std::min(limit, upperLimit_));
+                }
+                if (crossing && (state == kPassLeft || state == kPassRight) && ahead < 0.5f * engage) {
                     record.state = state == kPassLeft ? kHoldLeft : kHoldRight;
                     record.engagement *= 0.5f;
                     LimitTargetSpeed(1.2f * c + u);
@@ -565,6 +577,14 @@ void Driver::RunController()
             }
         }
     }
+
+    // A target the steering still holds from an earlier choice gives way at once when the
+    // cars around now leave it no room: held on for its second, it would take this car into
+    // a car it has since chosen to pass on the other side.
+    const bool trafficBound = lowerLimit_ > corridorLower || upperLimit_ < corridorUpper;
+    if (trafficBound && lowerLimit_ <= upperLimit_ && stepTime_ <= smoothingTime_ &&
+        (smoothedTarget_ < lowerLimit_ || smoothedTarget_ > upperLimit_))
+        smoothingTime_ = stepTime_ - 1.0f;
 
     // The result.
     if (startHoldMode_ == 2)
