@@ -492,6 +492,11 @@ void Slot::Restart(bool full)
     if (full)
         GetRaceStatus().RestartSession();
     driver_.Restart(full);
+    // The computer drivers' speed plan of the track is made with the player's car, rebuilt
+    // with its setup just above: without it the waypoints hold no corner speeds, which the
+    // pit lane's drive, the caution's slow cars and the drivers' corner checks all read.
+    if (gDynMan.GetPlayerSlot() == this)
+        GetVehicle().BuildSpeedProfile();
     PlaceAtStart(true, full);
     partRefreshTime_ = kNoTime;
     networkTime_ = 0.0f;
