@@ -159,10 +159,8 @@ int RunRace(int cars, Mode mode, const char* resultsCopy)
         return 1;
     }
 
-    // The first frame restarts the session; the drivers' speed plan is made as the tests
-    // make it until the session steps make it.
+    // The first frame restarts the session, which makes the drivers' speed plan.
     FixedFrameClock::Frame();
-    gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
 
     long frames = 0;
     const auto raceStart = Clock::now();

@@ -78,9 +78,8 @@ int RunOne(const Run& run)
         std::printf("no session of %d entries\n", run.cars);
         return 1;
     }
-    // The first frame restarts the session; the speed plan is made as the race test makes it.
+    // The first frame restarts the session, which makes the drivers' speed plan.
     FixedFrameClock::Frame();
-    gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
     const float reference = AIDatabase::GetReferenceLapTime();
 
     RaceQuality quality(run.cars, testing_support::kWallBeyondDrivableEdge);

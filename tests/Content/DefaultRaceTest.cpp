@@ -308,10 +308,10 @@ protected:
             EXPECT_EQ(gDynMan.GetSlot(i).GetVehicle().GetController(), kControllerComputer) << i;
         if (Steward::GetScheduledGreen() != unscheduled)
             run.startScheduled = FixedFrameClock::SessionTime();
-        // The session steps do not plan the computer drivers' speeds yet; every entry is
-        // the same car model, so the first car's profile serves the field.
-        gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
+        // The session's start planned the computer drivers' speeds with the first car;
+        // every entry is the same car model, so its profile serves the field.
         run.referenceLap = AIDatabase::GetReferenceLapTime();
+        EXPECT_GT(run.referenceLap, 0.0f) << "the session started without a speed plan";
         run.lapLength = AIDatabase::GetLapLength();
         const float seconds = kGreenDeadline + kLapBoundSlack * LapBound(run.referenceLap) + 1.5f * run.referenceLap;
 

@@ -319,8 +319,6 @@ TEST_F(SavedRaceTest, ARaceSavedOnItsSecondLapIsLoadedIntoAFreshGameAndRunsToIts
         CheckCarAsSaved(before[static_cast<size_t>(i)], *gDynMan.GetListEntry(i), i);
 
     // ---- Continued, as the player unpauses, to the chequered flag ----
-    // The fresh game's drivers plan their speeds as the first game's did.
-    gDynMan.GetSlot(0).GetVehicle().BuildSpeedProfile();
     gGame.SetPaused(false);
     const float resumedAt = FixedFrameClock::SessionTime();
     std::vector<float> lastLap(kEntries);
