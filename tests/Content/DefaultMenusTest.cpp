@@ -705,10 +705,11 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
 // page lies on the menu's 1024 x 768 units and on a 1280 x 1024 screen's mapping of them,
 // and nothing on it reaches over anything else: a spin box's caption, left of its arrows,
 // and a slider's label and value text, left and right of its track, count as theirs and
-// fit their room in their fonts, as a tab's name fits the tab. Between them the pages hold
-// every type the gizmo table gives a setup item, the symmetric switch, a basic slider or a
-// figure. A click on a box's right arrow steps the garage's setup, the figures follow the
-// gearing, and the car DRIVE sends out is rebuilt from a working copy with the new steps.
+// fit their room in their fonts, as a tab's name fits the tab, and the setup list's cells
+// lie side by side. Between them the pages hold every type the gizmo table gives a setup
+// item, the symmetric switch, a basic slider or a figure. A click on a box's right arrow
+// steps the garage's setup, the figures follow the gearing, and the car DRIVE sends out
+// is rebuilt from a working copy with the new steps.
 TEST_F(DefaultMenusTest, TheGaragePagesHoldTheWholeSetupAndAStepReachesTheRacingCar)
 {
     Options_Screens* screens = StartMenus();
@@ -778,6 +779,23 @@ TEST_F(DefaultMenusTest, TheGaragePagesHoldTheWholeSetupAndAStepReachesTheRacing
                 textRoom(g, g->GetFont1Name(), caption, 2, 5, true);
                 textRoom(g, g->GetFont2Name(), Dictionary::Translate("Custom"), 3, 4, false);
                 EXPECT_GT(slider->GetTrackWidth(), 100) << g->GetName();
+            } else if (dynamic_cast<Options_GarageFileList*>(g)) {
+                // A row's five cells (mark, name, track, maker, car) lie apart, left of
+                // the scroll arrows.
+                Options_SelectBoxItem::Column columns[Options_SelectBoxItem::kMaxColumns];
+                const int count = Options_SelectBoxItem::ParseColumns(g->GetCaption2().GetText(), columns,
+                                                                      Options_SelectBoxItem::kMaxColumns);
+                EXPECT_EQ(count, 5);
+                int previousEnd = g->GetLeft();
+                for (int i = 0; i < count; ++i) {
+                    int from = 0, to = 0;
+                    Options_SelectBoxItem::CellSpan(columns, count, i, g->GetLeft(), g->GetRight() - (16 + 5 + 5),
+                                                    &from, &to);
+                    EXPECT_GE(from, previousEnd) << "cell " << i;
+                    EXPECT_GT(to - from, 5) << "cell " << i;
+                    previousEnd = to;
+                }
+                EXPECT_LE(previousEnd, g->GetRight());
             } else if (std::strcmp(g->GetTypeName(), "APP_CLICK_BUTTON") == 0) {
                 float width = 0.0f, height = 0.0f;
                 EXPECT_TRUE(screens->MeasureText(g->GetFont1Name(), caption, &width, &height));
