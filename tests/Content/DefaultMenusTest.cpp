@@ -3,10 +3,12 @@
 // menus' tune and button sounds, the main menu on the recording device at 1280 x 1024, and
 // menu frames on software GL.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/carsetupexchange.h"
 #include "App/Source/Menu/championship.h"
+#include "App/Source/Menu/checkslider.h"
+#include "App/Source/Menu/garageboxes.h"
+#include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/pitpresets.h"
 #include "App/Source/Pit/pitpreset.h"
@@ -33,7 +38,12 @@
 #include "App/Source/Menu/screens.h"
 #include "App/Source/Render/vidman.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
+#include "App/Source/VehicleData/vehparams.h"
+#include "App/Source/VehicleData/vehsetup.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
 #include "Engine/cubeDirectX.h"
 #include "Engine/cubeEngine.h"
 #include "App/Source/Menu/racegrid.h"
@@ -689,6 +699,207 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
     Options_Screens::SetCurrent(&pitStop);
     pitStop.DestroyAll();
     Options_Screens::SetCurrent(screens);
+}
+
+// The garage over the waiting race of a quick race, in pages behind a row of tabs. Each
+// page lies on the menu's 1024 x 768 units and on a 1280 x 1024 screen's mapping of them,
+// and nothing on it reaches over anything else: a spin box's caption, left of its arrows,
+// and a slider's label and value text, left and right of its track, count as theirs and
+// fit their room in their fonts, as a tab's name fits the tab, and the setup list's cells
+// lie side by side. Between them the pages hold every type the gizmo table gives a setup
+// item, the symmetric switch, a basic slider or a figure. A click on a box's right arrow
+// steps the garage's setup, the figures follow the gearing, and the car DRIVE sends out
+// is rebuilt from a working copy with the new steps.
+TEST_F(DefaultMenusTest, TheGaragePagesHoldTheWholeSetupAndAStepReachesTheRacingCar)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    HWInput::Setup();
+    Click(screens, "QUICK RACE");
+    {
+        Options_BaseGizmo* race = screens->FindGizmo("RACE", screens->GetCurrentPage());
+        ASSERT_NE(race, nullptr);
+        const MenuSpace& space = screens->GetSpace();
+        const int x = static_cast<int>(space.offsetX + space.scaleX * (race->GetLeft() + race->GetRight()) / 2.0f);
+        const int y = static_cast<int>(space.offsetY + space.scaleY * (race->GetTop() + race->GetBottom()) / 2.0f);
+        tarn::test::Mouse(x, y, 1);
+        ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+        tarn::test::Mouse(x, y, 0);
+        ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 1);
+    }
+    ASSERT_EQ(gGame.LoadSession(), 0);
+    ASSERT_NE(gDynMan.GetPlayerSlot(), nullptr);
+    for (int n = 0; n < 5 && std::strcmp(screens->GetCurrentPageName(), "MONITOR_SINGLE") != 0; ++n)
+        gGame.RunFrame();
+    ASSERT_STREQ(screens->GetCurrentPageName(), "MONITOR_SINGLE");
+    Click(screens, "GARAGE");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "GARAGE");
+
+    // Every page, from its tab on the page before.
+    const char* const tabs[][2] = {{"SETUPS", "GARAGE"},         {"BASIC", "GARAGE_BASIC"},
+                                   {"GENERAL", "GARAGE_GENERAL"}, {"CHASSIS", "GARAGE_CHASSIS"},
+                                   {"FRONT", "GARAGE_FRONT"},     {"REAR", "GARAGE_REAR"},
+                                   {"DRIVELINE", "GARAGE_DRIVELINE"}};
+    const MenuSpace large = MenuSpace::FromScreen(1280, 1024, false, false);
+    std::set<std::string> types;
+    struct Box {
+        std::string name;
+        int left, top, right, bottom;
+    };
+    for (const auto& tab : tabs) {
+        SCOPED_TRACE(tab[1]);
+        Click(screens, tab[0]);
+        ASSERT_STREQ(screens->GetCurrentPageName(), tab[1]);
+        std::vector<Box> boxes;
+        // The room between two offset points of a gizmo, which the text must fit.
+        auto textRoom = [&](Options_BaseGizmo* g, const char* font, const char* text, int from, int to, bool rightAligned) {
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            EXPECT_TRUE(g->GetOffsetRaw(from, x1, y1) && g->GetOffsetRaw(to, x2, y2)) << g->GetName();
+            float width = 0.0f, height = 0.0f;
+            EXPECT_TRUE(screens->MeasureText(font, text, &width, &height)) << g->GetName() << ": " << text;
+            if (rightAligned)
+                x1 = x2 - static_cast<int>(width + 0.5f);
+            EXPECT_LE(width, static_cast<float>(x2 - x1) + 0.5f) << g->GetName() << ": " << text;
+            boxes.push_back({std::string(g->GetName()) + " text", g->GetLeft() + x1, g->GetTop() + y1,
+                             g->GetLeft() + x2, g->GetTop() + std::max(y2, y1 + static_cast<int>(height))});
+        };
+        for (Options_BaseGizmo* g = screens->GetCurrentPage()->firstGizmo; g; g = g->GetNextSibling()) {
+            types.insert(g->GetTypeName());
+            if (g->GetRight() - g->GetLeft() <= 1 || g->GetBottom() - g->GetTop() <= 1)
+                continue;
+            boxes.push_back({g->GetName(), g->GetLeft(), g->GetTop(), g->GetRight(), g->GetBottom()});
+            const char* caption = g->GetCaption1().GetText();
+            if (dynamic_cast<Options_SpinBox*>(g) && caption[0]) {
+                textRoom(g, g->GetFont2Name(), caption, 2, 3, false);
+                int x3 = 0, y3 = 0;
+                ASSERT_TRUE(g->GetOffsetRaw(3, x3, y3));
+                EXPECT_LE(x3, 0) << g->GetName() << ": the caption reaches over the left arrow";
+            } else if (auto* slider = dynamic_cast<Options_SliderBar*>(g)) {
+                // The label ends at point 5; "Custom" stands between points 3 and 4.
+                textRoom(g, g->GetFont1Name(), caption, 2, 5, true);
+                textRoom(g, g->GetFont2Name(), Dictionary::Translate("Custom"), 3, 4, false);
+                EXPECT_GT(slider->GetTrackWidth(), 100) << g->GetName();
+            } else if (dynamic_cast<Options_GarageFileList*>(g)) {
+                // A row's five cells (mark, name, track, maker, car) lie apart, left of
+                // the scroll arrows.
+                Options_SelectBoxItem::Column columns[Options_SelectBoxItem::kMaxColumns];
+                const int count = Options_SelectBoxItem::ParseColumns(g->GetCaption2().GetText(), columns,
+                                                                      Options_SelectBoxItem::kMaxColumns);
+                EXPECT_EQ(count, 5);
+                int previousEnd = g->GetLeft();
+                for (int i = 0; i < count; ++i) {
+                    int from = 0, to = 0;
+                    Options_SelectBoxItem::CellSpan(columns, count, i, g->GetLeft(), g->GetRight() - (16 + 5 + 5),
+                                                    &from, &to);
+                    EXPECT_GE(from, previousEnd) << "cell " << i;
+                    EXPECT_GT(to - from, 5) << "cell " << i;
+                    previousEnd = to;
+                }
+                EXPECT_LE(previousEnd, g->GetRight());
+            } else if (std::strcmp(g->GetTypeName(), "APP_CLICK_BUTTON") == 0) {
+                float width = 0.0f, height = 0.0f;
+                EXPECT_TRUE(screens->MeasureText(g->GetFont1Name(), caption, &width, &height));
+                EXPECT_LE(width, static_cast<float>(g->GetRight() - g->GetLeft() - 2 * 16)) << caption;
+            }
+        }
+        EXPECT_GE(boxes.size(), 10u);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const Box& a = boxes[i];
+            SCOPED_TRACE(a.name);
+            EXPECT_GE(a.left, 0);
+            EXPECT_GE(a.top, 0);
+            EXPECT_LE(a.right, 1024);
+            EXPECT_LE(a.bottom, 768);
+            EXPECT_GE(large.offsetX + large.scaleX * a.left, 0.0f);
+            EXPECT_LE(large.offsetX + large.scaleX * a.right, 1280.0f);
+            EXPECT_GE(large.offsetY + large.scaleY * a.top, 0.0f);
+            EXPECT_LE(large.offsetY + large.scaleY * a.bottom, 1024.0f);
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& b = boxes[j];
+                if (b.name == a.name + " text" || a.name == b.name + " text")
+                    continue;
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                    << a.name << " overlaps " << b.name;
+            }
+        }
+    }
+    int setupTypes = 0;
+    const GizmoTypeInfo* table = GetGizmoTypeTable();
+    for (int i = 0; i < kGizmoTypeCount; ++i) {
+        const char* kind = table[i].className ? table[i].className : "";
+        for (const char* setupClass : {"Options_GarageSpinBox", "Options_SymmetricGarageSpinBox",
+                                       "Options_SBBasicGarageSlider", "Options_TextValueGarageStatsData",
+                                       "Options_TextValueGarageStatsHeader"})
+            if (std::strcmp(kind, setupClass) == 0) {
+                ++setupTypes;
+                std::string upper = table[i].name;
+                for (char& c : upper)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                EXPECT_EQ(types.count(upper), 1u) << table[i].name;
+            }
+    }
+    EXPECT_EQ(setupTypes, 61 + 44 + 1 + 4 + 3 + 3);
+
+    // Steps: the final drive (on the page of the figures) and a front spring, which the
+    // right side follows while the setup is symmetric.
+    VehicleSetup& setup = Garage::Instance().GetSetup();
+    const std::string topSpeedBefore = setup.figureValues[1];
+    const struct {
+        const char* tab;
+        const char* box;
+        int setting;
+        int mirror;  // the setting that follows it, or -1
+    } steps[] = {{"DRIVELINE", "FINAL DRIVE", kSettingFinalDrive, -1},
+                 {"FRONT", "SPRING RATE", WheelSetting(0, 4), WheelSetting(1, 4)}};
+    std::vector<int> stepped;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.box);
+        Click(screens, step.tab);
+        auto* box = dynamic_cast<Options_GarageSpinBox*>(screens->FindGizmo(step.box, screens->GetCurrentPage()));
+        ASSERT_NE(box, nullptr);
+        ASSERT_FALSE(box->IsDisabled());
+        const ModificationRange& setting = setup.GetSetting(step.setting);
+        ASSERT_LT(setting.chosenStep + 1, setting.stepCount);
+        const int before = setting.chosenStep;
+        const std::string textBefore = box->GetText();
+        Click(screens, box, -1, box->GetRight() - 16);
+        EXPECT_EQ(setting.chosenStep, before + 1);
+        EXPECT_NE(std::string(box->GetText()), textBefore);
+        if (step.mirror >= 0) {
+            EXPECT_EQ(setup.GetSetting(step.mirror).chosenStep, before + 1);
+        }
+        stepped.push_back(step.setting);
+    }
+    EXPECT_TRUE(setup.modified);
+    EXPECT_NE(std::string(setup.figureValues[1]), topSpeedBefore);
+
+    // Back to the monitor and DRIVE: the race's car reads the working copy.
+    Click(screens, "BACK");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "MONITOR_SINGLE");
+    Options_BaseGizmo* drive = screens->FindGizmo("DRIVE", screens->GetCurrentPage());
+    ASSERT_NE(drive, nullptr);
+    const MenuSpace& space = screens->GetSpace();
+    const int x = static_cast<int>(space.offsetX + space.scaleX * (drive->GetLeft() + drive->GetRight()) / 2.0f);
+    const int y = static_cast<int>(space.offsetY + space.scaleY * (drive->GetTop() + drive->GetBottom()) / 2.0f);
+    tarn::test::Mouse(x, y, 1);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    tarn::test::Mouse(x, y, 0);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 2);
+    const Slot* car = gDynMan.GetPlayerSlot();
+    ASSERT_NE(car, nullptr);
+    EXPECT_STREQ(car->GetSetupFile(), Garage::Instance().GetWorkingCopyPath());
+    const VehicleInfo* entry = RaceSetup::GetVehicleAt(car->GetVehicleIndex());
+    ASSERT_NE(entry, nullptr);
+    VehicleSetup raced;
+    VehicleParams params;
+    ASSERT_EQ(params.LoadFile(entry->GetHDVehicleFile(), raced, VehicleLoadKind::Full), 0);
+    ASSERT_EQ(params.LoadFile(car->GetSetupFile(), raced, VehicleLoadKind::SetupFile), 0);
+    for (int setting : stepped)
+        EXPECT_EQ(raced.GetSetting(setting).chosenStep, setup.GetSetting(setting).chosenStep) << setting;
+    // The copy does not count as the player's own save.
+    EXPECT_TRUE(setup.modified);
+    EXPECT_FALSE(ReportWritten());
+    gGame.Post();
 }
 
 TEST_F(DefaultMenusTest, ThePitStopPageHoldsThePlanBesideTheInRaceMenuAndAWayBack)

@@ -18,6 +18,9 @@ namespace {
 
 VehicleSetup& Setup() { return Garage::Instance().GetSetup(); }
 bool AdvancedMode() { return Setup().custom != 0; }
+// The pages show the setup's estimated figures beside the controls: each change is
+// followed by them.
+void SetupChanged() { Garage::Instance().ComputeFigures(); }
 
 constexpr int32_t kCustomLabel = 5;
 
@@ -116,6 +119,7 @@ void Options_GarageSpinBox::StepValue(int direction)
     else
         setup.SetRowSetting(item, step);
     setup.modified = 1;
+    SetupChanged();
     Refresh();
 }
 
@@ -197,6 +201,7 @@ void Options_SBBasicGarageSpinBox::StepValue(int direction)
     ShowPosition();
     // Setting a basic value leaves the advanced mode and rewrites the detailed setup.
     Setup().SetBasicValue(kind, position * 0.25f);
+    SetupChanged();
     ShowPosition();
 }
 
@@ -248,6 +253,7 @@ int Options_SBBasicGarageSlider::OnRelease()
     VehicleSetup& setup = Setup();
     setup.SetBasicValue(kind, value);
     setup.ApplyBasicSetup();
+    SetupChanged();
     draggingKnob = 0;
     return Options_SBSlider::OnRelease();
 }
@@ -255,8 +261,10 @@ int Options_SBBasicGarageSlider::OnRelease()
 bool Options_SBBasicGarageSlider::OnKeys(const uint16_t* codes, int32_t count)
 {
     const bool handled = Options_SBSlider::OnKeys(codes, count);
-    if (handled)
+    if (handled) {
         Setup().SetBasicValue(kind, value);
+        SetupChanged();
+    }
     return handled;
 }
 

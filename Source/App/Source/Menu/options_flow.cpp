@@ -33,6 +33,7 @@
 #include "App/Source/Replay/Replay.h"
 #include "App/Source/Replay/TelemetryLog.h"
 #include "App/Source/Sound/sound.h"
+#include "App/Source/VehicleData/garage.h"
 #include "App/Source/VehicleData/racesetup.h"
 #include "App/Source/World/dynman.h"
 #include "App/Source/Profile/racestatus.h"
@@ -334,6 +335,8 @@ int Options::EnterPreRace()
     MessageCenter::Clear();
     if (Slot* car = PlayerCar(); car && mode != kModeReplay) {
         car->GetVehicle().SetController(kControllerLocalPlayer, true);
+        // The car is rebuilt from the working copy: it takes what the garage pages changed.
+        Garage::Instance().SaveWorkingCopy();
         car->Restart(true);
         // A one-by-one race start still far off is waited for on the grid page, where
         // the others' runs are watched; its countdown hands the car back in time.

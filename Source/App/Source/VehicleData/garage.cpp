@@ -158,6 +158,7 @@ void Garage::Reset()
 {
     setup_ = VehicleSetup();
     params_ = VehicleParams();
+    setupLoaded_ = 0;
     workingCopyPath_.Clear();
     currentSetupPath_.Clear();
     autoLoadSetupPath_.Clear();
@@ -187,10 +188,12 @@ int Garage::LoadSetup(const char* path, bool takeName)
     // stays behind.
     setup_ = VehicleSetup();
     params_ = VehicleParams();
+    setupLoaded_ = 0;
     setup_.unitsFlag = gPlayerFile[pf::MeasurementUnits].GetNumber();
     setup_.SetUnitLabels();
     if (params_.LoadFile(entry->GetHDVehicleFile(), setup_, VehicleLoadKind::Full) != 0)
         return 1;
+    setupLoaded_ = 1;
     setup_.RememberDefaults();
 
     if (!path || !path[0] || params_.LoadFile(path, setup_, VehicleLoadKind::SetupFile) != 0) {
@@ -224,9 +227,26 @@ int Garage::SaveSetupAs(const char* path, bool takeName)
     return 0;
 }
 
+int Garage::SaveWorkingCopy()
+{
+    // A setup never read from a definition would give the car a file of empty settings.
+    const char* copy = workingCopyPath_.CStr();
+    if (!setupLoaded_ || !copy[0])
+        return 1;
+    const uint8_t modified = setup_.modified;
+    const int result = setup_.Save(copy, true) == 0 ? 0 : 1;
+    setup_.modified = modified;
+    return result;
+}
+
 std::string Garage::GetSetupFileName() const { return FileStem(GetCurrentSetupPath()); }
 
-std::string Garage::GetSetupName() const { return GetSetupFileName() + (setup_.modified ? "*" : ""); }
+std::string Garage::GetSetupName() const
+{
+    // Without a setup file the name still shows that there is none.
+    const std::string name = GetSetupFileName();
+    return (name.empty() ? " - " : name) + (setup_.modified ? "*" : "");
+}
 
 void Garage::ComputeFigures()
 {

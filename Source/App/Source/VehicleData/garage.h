@@ -57,6 +57,11 @@ public:
     // Writes the current setup to path (even when unmodified): 0, or 1 when it cannot be
     // written. With takeName the path becomes the current setup path.
     int SaveSetupAs(const char* path, bool takeName);
+    // Writes the current setup, as the garage pages left it, to the working copy that the
+    // player's car loads when it is restarted, keeping the modified mark as it was: 0, or
+    // 1 when no car's definition has been read into the garage or the copy cannot be
+    // written (the car then keeps the copy it had).
+    int SaveWorkingCopy();
 
     // Reads the player's ".gal" file into the automatic entries (replacing them). A
     // missing file gives no entries; the entries count as loaded either way.
@@ -107,7 +112,8 @@ public:
     const char* GetWorkingCopyPath() const { return workingCopyPath_.CStr(); }
     const char* GetCurrentSetupPath() const { return currentSetupPath_.CStr(); }
     // The current setup file's name without folder and extension ("" without one), and
-    // the same with "*" appended while the setup differs from that file.
+    // the name shown for it, " - " without one, with "*" appended while the setup
+    // differs from that file.
     std::string GetSetupFileName() const;
     std::string GetSetupName() const;
     const char* GetAutoLoadSetupPath() const { return autoLoadSetupPath_.CStr(); }
@@ -129,6 +135,8 @@ private:
     KovUtility::SmartString currentSetupPath_;
     KovUtility::SmartString autoLoadSetupPath_;
     uint8_t entriesLoaded_ = 0;
+    // Set while the setup holds a car's definition read by LoadSetup.
+    uint8_t setupLoaded_ = 0;
     PtrList<AutoLoadEntry> entries_;
 };
 

@@ -279,9 +279,9 @@ TEST_F(SessionTextsTest, NetworkStatusLinesAndTheLobbyLine)
 TEST_F(SessionTextsTest, GarageSetupNameMarksChangesAndQueryWithoutAListDoesNothing)
 {
     Garage::Instance().Reset();
-    EXPECT_EQ(Garage::Instance().GetSetupName(), "");
+    EXPECT_EQ(Garage::Instance().GetSetupName(), " - ");
     Garage::Instance().GetSetup().modified = 1;
-    EXPECT_EQ(Garage::Instance().GetSetupName(), "*");
+    EXPECT_EQ(Garage::Instance().GetSetupName(), " - *");
     Garage::Instance().Reset();
 
     auto query = Make<Options_TextValueControlConfigQuery>("APP_TextValue_ControlConfigQuery");
