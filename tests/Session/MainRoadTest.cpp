@@ -1,8 +1,8 @@
 // The main road on the default content, played by the scripted player as a person would
 // play it: the main menu, a quick race, the track's race from the grid, back into the race
-// by the escape menu's RESUME, out of the car,
-// back to the main menu and out of the program. The program's phases run as main runs
-// them, with the script stepping in every menu and race frame.
+// by the escape menu's RESUME, out of the car, back to the main menu and out of the
+// program. The program's phases run as main runs them, with the script stepping in every
+// menu and race frame.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
