@@ -1,7 +1,8 @@
 // The main road on the default content, played by the scripted player as a person would
-// play it: the main menu, a quick race, the track's race from the grid, out of the car,
-// back to the main menu and out of the program. The program's phases run as main runs
-// them, with the script stepping in every menu and race frame.
+// play it: the main menu, a quick race, the track's race from the grid, back into the race
+// by the escape menu's RESUME, out of the car, back to the main menu and out of the
+// program. The program's phases run as main runs them, with the script stepping in every
+// menu and race frame.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -247,7 +248,7 @@ TEST_P(MainRoadTest, AQuickRaceFromTheMainMenuAndBack)
     EXPECT_EQ(Finish(), 0);
 
     const std::string trace = ReadTrace();
-    EXPECT_EQ(Occurrences(trace, "Input script: line "), 15) << trace;
+    EXPECT_EQ(Occurrences(trace, "Input script: line "), 19) << trace;
     EXPECT_EQ(Occurrences(trace, "Entered Options::Setup()"), 2);
     EXPECT_EQ(trace.find("CUBE error"), std::string::npos);
     EXPECT_FALSE(MenuErrorReportWritten());

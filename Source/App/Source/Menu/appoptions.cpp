@@ -196,7 +196,9 @@ void ShowPreMenu()
     preMenu->Draw();
     gVidMan.EndFrame();
     gVidMan.Present(true);
-    Sound::StartMusic();
+    // The menu tune, on the stream the main menus play it on when a session is left: the
+    // play-list of the music folder is the track's, started on the way into the car.
+    Sound::PlayMenuMusic(1);
     preMenu->DestroyAll();
     delete preMenu;
 }

@@ -122,7 +122,16 @@ int Options_EscMenuButton::OnReleaseHook()
     return 0;
 }
 
-void Options_EscMenuButton::ResetControls() { HWInput::SetKeyStates(kKeyEscape, 2); }
+void Options_EscMenuButton::ResetControls()
+{
+    // Escape's two states go to 2. A button clicked with the mouse leaves no Escape press
+    // behind, though: the race frame reads the key before the keyboard is read again, and
+    // would take that state for a press and open the menu again over the race it resumed.
+    const bool escapeHeld = (HWInput::GetKeyboard().status[kKeyEscape] & kKeyHeld) != 0;
+    HWInput::SetKeyStates(kKeyEscape, 2);
+    if (!escapeHeld)
+        HWInput::GetKeyboard().status[kKeyEscape] = 0;
+}
 
 void Options_EscMenuButton::Continue()
 {

@@ -566,6 +566,14 @@ void Options_DrivingSchoolTheoryList::SetLessonFilter(const char* filter)
     lessonFileCount = files.GetCount();
 }
 
+void Options_DrivingSchoolTheoryList::Refresh()
+{
+    // SetLessonFilter starts by clearing the counts: it is given a copy of the filter.
+    char filter[sizeof lessonFilter];
+    std::snprintf(filter, sizeof filter, "%s", lessonFilter);
+    SetLessonFilter(filter);
+}
+
 void Options_DrivingSchoolTheoryList::OnRowSelected(const char* text, const char*, const char*, const char*)
 {
     if (!text || !IsBareFileName(text)) {

@@ -118,6 +118,8 @@ public:
     const char* GetLessonFilter() const { return lessonFilter; }
     // The filter and the counts of the lessons it names.
     void SetLessonFilter(const char* filter);
+    // Counts the medals of the filter's lessons again, after a lesson has been awarded.
+    void Refresh();
 
 private:
     int32_t goldCount = 0;

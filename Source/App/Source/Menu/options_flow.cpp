@@ -17,6 +17,7 @@
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/ControlSet.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/infolists.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/options_local.h"
 #include "App/Source/Menu/screens.h"
@@ -434,6 +435,10 @@ int Options::ShowMonitorPage()
         // page (an unlock page when the medal opened championships).
         char page[64] = "MONITOR_SCHOOL";
         DrivingSchool::LeaveCar(page, sizeof page);
+        // The theory list's medal counts (the technique texts read them) take the award in.
+        if (auto* theory = Options_Screens::FindUniqueGizmoAs<Options_DrivingSchoolTheoryList>(
+                "APP_Unique_Selbox_DrivingSchoolTheoryList"))
+            theory->Refresh();
         GoToPage(page);
         break;
     }

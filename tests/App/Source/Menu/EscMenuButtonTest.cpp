@@ -144,7 +144,6 @@ TEST_F(EscMenuButtonTest, ContinueUnpausesResumesTheHudAndTheMeasuring)
     EXPECT_EQ(resume->OnReleaseHook(), 0);
     EXPECT_FALSE(gGame.IsPaused());
     EXPECT_EQ(OnScreen::GetHudMode(), 3);
-    EXPECT_EQ(EscapeState(), 2);
     EXPECT_EQ(EscapeMode(), 2);
     EXPECT_FALSE(PerfMan::Instance()->IsSuspended());
     EXPECT_EQ(OnScreen::GetLastEscMenuChoice(), 1037);
@@ -162,8 +161,31 @@ TEST_F(EscMenuButtonTest, RestartAsksForARestartAndOpensTheDuelMonitor)
     screens_->RunFade(1.0f);
     EXPECT_STREQ(screens_->GetCurrentPageName(), "MONITOR_DRIVERDUEL");
     EXPECT_EQ(OnScreen::GetHudMode(), 0);
-    EXPECT_EQ(EscapeState(), 2);
+    EXPECT_EQ(EscapeMode(), 2);
     EXPECT_EQ(OnScreen::GetLastEscMenuChoice(), 1034);
+}
+
+// A button clicked with the mouse resumes, restarts or leaves with Escape up: the race
+// frame, which reads Escape before the keyboard is read again, must find no press there,
+// or it opens the menu again over the race the click resumed. With Escape held down the
+// state stays 2 until the key is let go.
+TEST_F(EscMenuButtonTest, AClickLeavesNoEscapePressForTheRaceFrame)
+{
+    for (int32_t kind : {1017, 1018, 1019, 1022, 1033}) {
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << (held ? ", Escape held" : ", Escape up"));
+            OnScreen::SetHudMode(OnScreen::kHudModeEscapePage);
+            gGame.SetPaused(true);
+            HWInput::SetKeyStates(kEscape, held ? kKeyHeld : 0);
+            Button(kind)->OnReleaseHook();
+            EXPECT_EQ(HWInput::KeyEvent(kEscape), held);
+            EXPECT_EQ(EscapeState(), held ? 2 : 0);
+            EXPECT_EQ(EscapeMode(), 2);
+            GetOptionsFields().resetRequest = false;
+            GetOptionsFields().endRequest = false;
+            GetOptionsFields().pendingPageChange = 0;
+        }
+    }
 }
 
 TEST_F(EscMenuButtonTest, QuitEndsTheSessionAndAssignsOneByOneStartTimesOutsideRaces)

@@ -11,6 +11,8 @@
 #include "App/Source/Hud/onscreen.h"
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
+#include "App/Source/Menu/gizmotypes.h"
+#include "App/Source/Menu/infolists.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Presentation/camman.h"
@@ -48,10 +50,13 @@ public:
             return &hostChat;
         if (id == 28)
             return &clientChat;
+        if (id == FindGizmoType("APP_Unique_Selbox_DrivingSchoolTheoryList"))
+            return &theory;
         return nullptr;
     }
     Options_ScrollingSelect hostChat;
     Options_ScrollingSelect clientChat;
+    Options_DrivingSchoolTheoryList theory;
 };
 
 class MenuFlowTest : public testing_support::ProgramTest {
@@ -446,6 +451,24 @@ TEST_F(MenuFlowTest, MonitorPageFollowsTheGameMode)
         EXPECT_EQ(CamMan::menuView, c.menuView);
         EXPECT_FALSE(Sound::IsMenuMode());
     }
+}
+
+// Leaving a driving-school lesson for its monitor hands the lesson's medal to the progress;
+// the theory list counts its lessons' medals again then, so that the technique texts show
+// the new one and not the counts from when the theory was chosen.
+TEST_F(MenuFlowTest, LeavingALessonForTheMonitorCountsTheTheorysMedalsAgain)
+{
+    ASSERT_EQ(gPlayerFile.Create("Pupil"), 0);
+    SetGameMode(kModeDrivingSchool);
+    screens_->theory.SetLessonFilter("BA");
+    ASSERT_EQ(screens_->theory.GetGoldCount(), 0);
+    gPlayerFile.progress.RecordChallengeResult(PlayerProgress::kGoldMedal, 61.5f, "BA1");
+    gPlayerFile.progress.RecordChallengeResult(PlayerProgress::kPassMedal, 70.0f, "BA2");
+    EXPECT_EQ(Options::ShowMonitorPage(), 0);
+    EXPECT_EQ(CurrentPage(), "MONITOR_SCHOOL");
+    EXPECT_STREQ(screens_->theory.GetLessonFilter(), "BA");
+    EXPECT_EQ(screens_->theory.GetGoldCount(), 1);
+    EXPECT_EQ(screens_->theory.GetPassCount(), 1);
 }
 
 TEST_F(MenuFlowTest, BackToTheMainMenusEndsARunningSessionOnce)

@@ -1,5 +1,6 @@
 // The menu loop between sessions (Options::Setup) and the menu step over a running
 // session (Options::RunRaceFrame), on the null device with screens built here.
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -19,11 +20,14 @@
 #include "App/Source/Menu/options_local.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Render/vidman.h"
+#include "App/Source/Sound/sound.h"
 #include "App/Source/World/dynman.h"
+#include "Framework/Vfs.h"
 #include "Net/netcomm.h"
 #include "NetCommon/lobby.h"
 #include "support/MenuScreens.h"
 #include "support/ProgramState.h"
+#include "support/SoundVoices.h"
 
 namespace {
 
@@ -202,6 +206,25 @@ TEST_F(MenuLoopTest, TheFirstMenuStepBuildsTheScreensWithTheGamesFlags)
         EXPECT_TRUE(screens->HasFeatureFlag(flag)) << flag;
     // The pre-menu's one frame, then the loop's.
     EXPECT_EQ(gVidMan.GetPresentCount(), presents + 2);
+}
+
+// A fresh start is not silent where the music folder is empty: the first menu step plays
+// the menu tune on the shared stream, and leaves the music folder's play-list, which is
+// the track's, off.
+TEST_F(MenuLoopTest, TheFirstMenuStepPlaysTheMenuTune)
+{
+    testing_support::WriteToneWav(std::filesystem::path(ContentDir()) / "GameData/Sounds/Menu/menu2.mp3");
+    SetPlatformFileSystemActive(1);
+    ASSERT_EQ(Sound::Enter(), 0);
+    ASSERT_TRUE(Sound::GetMusicList().empty());
+    ASSERT_NE(Sound::GetSharedStream(), nullptr);
+    ASSERT_FALSE(Sound::GetSharedStream()->IsPlaying());
+    Options_Screens::Destroy();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Options::Setup(), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Sound::GetSharedStream()->IsPlaying());
+    EXPECT_FALSE(Sound::IsMusicOn());
 }
 
 TEST_F(MenuLoopTest, OnADedicatedServerTheMenuStepQuitsAtOnce)
