@@ -34,7 +34,15 @@ struct TreeState {
     double scaleZ = 0.0;
     const HatNode* topGrid[HatTree::kGridCells] = {};
     uint32_t geometryChecksum = 0;
+    // Filled at load for FindSurfaceFrom: each node's parent (kNoParent at the root), each
+    // triangle's leaf, and whether a triangle overlaps no other in the ground plane.
+    std::vector<uint32_t> parents;
+    std::vector<uint32_t> leaves;
+    std::vector<uint8_t> alone;
+    uint64_t searches = 0;
 };
+
+constexpr uint32_t kNoParent = 0xFFFFFFFFu;
 
 // Constant-initialised, so that it exists before any other file's start-up code runs.
 TreeState gTree;
@@ -95,11 +103,18 @@ struct HatVertex {
     float z;
 };
 
+// A triangle's corners in the ground plane, as read.
+struct GroundCorners {
+    double x[3];
+    double z[3];
+};
+
 struct LoadState {
     ByteReader reader;
     std::vector<HatVertex> vertices;
     int32_t nodesInUse = 0;
     int32_t trianglesInUse = 0;
+    std::vector<GroundCorners> corners;
 };
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& data)
@@ -181,7 +196,7 @@ bool FitSurface(HatTriangle& triangle, const float px[3], const double py[3], co
     return true;
 }
 
-bool ReadTriangle(LoadState& load, HatTriangle& triangle)
+bool ReadTriangle(LoadState& load, HatTriangle& triangle, GroundCorners& corners)
 {
     double midHeights[3];
     uint64_t packed = 0;
@@ -202,6 +217,8 @@ bool ReadTriangle(LoadState& load, HatTriangle& triangle)
         px[i] = vertex.x;
         py[i] = vertex.y;
         pz[i] = vertex.z;
+        corners.x[i] = vertex.x;
+        corners.z[i] = vertex.z;
     }
     float mx[3], mz[3];
     for (int i = 0; i < 3; ++i) {
@@ -261,6 +278,8 @@ bool ReadNode(LoadState& load, int32_t index, int depth)
         const int32_t child = load.nodesInUse;
         node.link = static_cast<uint32_t>(child);
         load.nodesInUse += 2;
+        gTree.parents[static_cast<size_t>(child)] = static_cast<uint32_t>(index);
+        gTree.parents[static_cast<size_t>(child) + 1] = static_cast<uint32_t>(index);
         return ReadNode(load, child, depth + 1) && ReadNode(load, child + 1, depth + 1);
     }
     const int32_t count = node.kind == HatNode::kTwoTriangles ? 2 : 1;
@@ -268,10 +287,81 @@ bool ReadNode(LoadState& load, int32_t index, int depth)
         return false;
     node.link = static_cast<uint32_t>(load.trianglesInUse);
     load.trianglesInUse += count;
-    for (int32_t i = 0; i < count; ++i)
-        if (!ReadTriangle(load, gTree.triangles[node.link + static_cast<uint32_t>(i)]))
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t t = node.link + static_cast<uint32_t>(i);
+        gTree.leaves[t] = static_cast<uint32_t>(index);
+        if (!ReadTriangle(load, gTree.triangles[t], load.corners[t]))
             return false;
+    }
     return true;
+}
+
+// True when the triangles' ground-plane footprints are apart or only touch: one edge line
+// of the two has the other triangle wholly on its outer side (within a micrometre).
+bool FootprintsApart(const GroundCorners& p, const GroundCorners& q)
+{
+    constexpr double kTouch = 1e-6;
+    for (int side = 0; side < 2; ++side) {
+        const GroundCorners& own = side == 0 ? p : q;
+        const GroundCorners& other = side == 0 ? q : p;
+        for (int i = 0; i < 3; ++i) {
+            const int next = (i + 1) % 3;
+            const int third = (i + 2) % 3;
+            double nx = own.z[i] - own.z[next];
+            double nz = own.x[next] - own.x[i];
+            const double length = std::hypot(nx, nz);
+            if (!(length > 0.0))
+                return false;
+            nx /= length;
+            nz /= length;
+            const double offset = own.x[i] * nx + own.z[i] * nz;
+            const double inward = own.x[third] * nx + own.z[third] * nz >= offset ? 1.0 : -1.0;
+            bool outside = true;
+            for (int k = 0; k < 3 && outside; ++k)
+                outside = (other.x[k] * nx + other.z[k] * nz - offset) * inward <= kTouch;
+            if (outside)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Marks the triangles that overlap no other: under a point well inside one of them there
+// is no other surface. Swept along x, so that only neighbours in x are compared.
+void MarkAloneTriangles(const std::vector<GroundCorners>& corners)
+{
+    // Far from the origin the single-precision edge tests lose the margin they need.
+    constexpr double kCoordinateLimit = 16384.0;
+    const size_t count = corners.size();
+    struct Box {
+        double minX, maxX, minZ, maxZ;
+        uint32_t index;
+    };
+    std::vector<Box> boxes(count);
+    gTree.alone.assign(count, 1);
+    for (size_t i = 0; i < count; ++i) {
+        const GroundCorners& c = corners[i];
+        Box& box = boxes[i];
+        box.minX = std::min({c.x[0], c.x[1], c.x[2]});
+        box.maxX = std::max({c.x[0], c.x[1], c.x[2]});
+        box.minZ = std::min({c.z[0], c.z[1], c.z[2]});
+        box.maxZ = std::max({c.z[0], c.z[1], c.z[2]});
+        box.index = static_cast<uint32_t>(i);
+        const double reach = std::max({-box.minX, box.maxX, -box.minZ, box.maxZ});
+        if (!(reach < kCoordinateLimit))
+            gTree.alone[i] = 0;
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& p, const Box& q) { return p.minX < q.minX; });
+    for (size_t i = 0; i < count; ++i) {
+        const Box& p = boxes[i];
+        for (size_t k = i + 1; k < count && boxes[k].minX <= p.maxX; ++k) {
+            const Box& q = boxes[k];
+            if (q.minZ > p.maxZ || q.maxZ < p.minZ)
+                continue;
+            if (!FootprintsApart(corners[p.index], corners[q.index]))
+                gTree.alone[p.index] = gTree.alone[q.index] = 0;
+        }
+    }
 }
 
 bool LoadFromBytes(const uint8_t* bytes, size_t size)
@@ -299,6 +389,9 @@ bool LoadFromBytes(const uint8_t* bytes, size_t size)
 
     gTree.triangles.assign(static_cast<size_t>(triangleCount), HatTriangle{});
     gTree.nodes.assign(static_cast<size_t>(nodeCount), HatNode{});
+    gTree.parents.assign(static_cast<size_t>(nodeCount), kNoParent);
+    gTree.leaves.assign(static_cast<size_t>(triangleCount), kNoParent);
+    load.corners.resize(static_cast<size_t>(triangleCount));
     load.vertices.resize(static_cast<size_t>(vertexCount));
     for (HatVertex& vertex : load.vertices)
         if (!reader.Read(vertex.x) || !reader.Read(vertex.y) || !reader.Read(vertex.z))
@@ -308,6 +401,7 @@ bool LoadFromBytes(const uint8_t* bytes, size_t size)
         if (!ReadNode(load, 0, 0))
             return false;
     }
+    MarkAloneTriangles(load.corners);
     return true;
 }
 
@@ -519,6 +613,9 @@ void HatTree::Clear()
 {
     gTree.triangles = {};
     gTree.nodes = {};
+    gTree.parents = {};
+    gTree.leaves = {};
+    gTree.alone = {};
     gTree.originX = gTree.scaleX = gTree.originZ = gTree.scaleZ = 0.0;
     std::fill(std::begin(gTree.topGrid), std::end(gTree.topGrid), nullptr);
 }
@@ -557,23 +654,106 @@ void HatTree::BuildTopGrid()
     }
 }
 
-const HatTriangle* HatTree::FindSurface(HatQuery& query)
+namespace {
+
+// The grid cell's start node of a query's point; false for a point in no cell.
+bool StartNode(const HatQuery& query, const HatNode*& start)
 {
-    query.triangle = nullptr;
     const double cellX = std::nearbyint((query.x - gTree.originX) * gTree.scaleX);
     const double cellZ = std::nearbyint((query.z - gTree.originZ) * gTree.scaleZ);
     // A car gone wild can ask with NaN or far-away coordinates: no cell, no ground.
     constexpr double kIntLimit = 2147483648.0;
     if (!(std::fabs(cellX) < kIntLimit && std::fabs(cellZ) < kIntLimit))
-        return nullptr;
+        return false;
     // Two's complement wrapping makes a negative index fall into its wrapped cell too.
     const uint32_t cell =
-        (static_cast<uint32_t>(static_cast<int32_t>(cellX)) * kGridSize + static_cast<uint32_t>(static_cast<int32_t>(cellZ))) &
-        (kGridCells - 1);
-    if (const HatNode* start = gTree.topGrid[cell])
+        (static_cast<uint32_t>(static_cast<int32_t>(cellX)) * HatTree::kGridSize + static_cast<uint32_t>(static_cast<int32_t>(cellZ))) &
+        (HatTree::kGridCells - 1);
+    start = gTree.topGrid[cell];
+    return true;
+}
+
+// True when a search from start reaches the leaf: every node on the way down admits the
+// point's split value.
+bool SearchReaches(const HatNode* start, uint32_t leaf, float x, float z)
+{
+    const HatNode* nodes = gTree.nodes.data();
+    const uint32_t first = static_cast<uint32_t>(start - nodes);
+    uint32_t at = leaf;
+    for (int depth = 0; at != first; ++depth) {
+        const uint32_t parent = gTree.parents[at];
+        if (parent == kNoParent || depth > kMaxTreeDepth)
+            return false;
+        const float v = Project(nodes[parent], x, z);
+        if (!(nodes[at].min <= v && v <= nodes[at].max))
+            return false;
+        at = parent;
+    }
+    return true;
+}
+
+// How far inside a lone triangle's edges a point must be for no other surface to be
+// under it: far more than the single-precision edge tests can be off by.
+constexpr double kLoneMargin = 0.05;
+
+bool WellInside(const HatTriangle& triangle, double x, double z)
+{
+    for (const HatEdgeLine& line : triangle.edges) {
+        const double nx = line.nx;
+        const double nz = line.nz;
+        if (!(nx * x + nz * z - line.offset >= kLoneMargin * std::sqrt(nx * nx + nz * nz)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const HatTriangle* HatTree::FindSurface(HatQuery& query)
+{
+    query.triangle = nullptr;
+    const HatNode* start = nullptr;
+    if (!StartNode(query, start))
+        return nullptr;
+    if (start) {
+        ++gTree.searches;
         Search(start, query);
+    }
     return query.triangle;
 }
+
+namespace {
+
+// True when the hint alone answers the query: no other triangle of the tree holds the
+// point, and the search from the point's cell would reach the hint's leaf.
+bool Settles(const HatTriangle* hint, const HatQuery& query)
+{
+    const HatTriangle* triangles = gTree.triangles.data();
+    const uintptr_t at = reinterpret_cast<uintptr_t>(hint);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(triangles);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(triangles + gTree.triangles.size());
+    if (!hint || at < begin || at >= end)
+        return false;
+    const size_t index = static_cast<size_t>(hint - triangles);
+    const HatNode* start = nullptr;
+    return gTree.alone[index] && WellInside(*hint, query.x, query.z) && StartNode(query, start) && start &&
+           SearchReaches(start, gTree.leaves[index], static_cast<float>(query.x), static_cast<float>(query.z));
+}
+
+} // namespace
+
+const HatTriangle* HatTree::FindSurfaceFrom(HatQuery& query, const HatTriangle* hint, const HatTriangle* other)
+{
+    const HatTriangle* settled = Settles(hint, query) ? hint : other != hint && Settles(other, query) ? other : nullptr;
+    if (!settled)
+        return FindSurface(query);
+    // The search would meet no other triangle holding the point: its answer is this one's.
+    query.triangle = nullptr;
+    settled->Test(query);
+    return query.triangle;
+}
+
+uint64_t HatTree::GetSearchCount() { return gTree.searches; }
 
 const HatTriangle* HatTree::FindSurfaceQuick(HatQuery& query)
 {

@@ -107,6 +107,14 @@ public:
     // As FindSurface, but the query's last triangle is tried first and returned at once
     // when it still holds the point and passes the height tests.
     static const HatTriangle* FindSurfaceQuick(HatQuery& query);
+    // FindSurface's answer, found without the tree search when one of the hints
+    // (triangles of the tree, or null) settles it: a triangle that overlaps no other and
+    // holds the point well inside its edges, on the way the search from the point's cell
+    // goes. No other triangle can then hold the point, and the hint's own tests decide.
+    static const HatTriangle* FindSurfaceFrom(HatQuery& query, const HatTriangle* hint,
+                                              const HatTriangle* other = nullptr);
+    // How many tree searches the queries have made since program start.
+    static uint64_t GetSearchCount();
     // FindSurface, then the unit surface normal at (x, z) when a triangle was found;
     // normal is untouched otherwise.
     static const HatTriangle* GetNormal(HatQuery& query, Vec3& normal);

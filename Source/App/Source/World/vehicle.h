@@ -959,6 +959,8 @@ private:
     int32_t frameCounter_ = 0;
     float cockpitSoundOffset_ = 0.0f;
     SkidState skidStates_[4];
+    // The ground last found under each drawn wheel: the next frame's search starts from it.
+    const HatTriangle* drawnGround_[4] = {};
     void UpdatePlayerCarVisuals(float time, bool isViewed);
     void UpdateSimulatedCarVisuals(float time, bool isViewed);
     void UpdateComputerHeadlights();

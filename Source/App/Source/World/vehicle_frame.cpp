@@ -547,9 +547,14 @@ void Vehicle::UpdateWheelGround()
         query.z = centre.z;
         query.maxRise = kWheelSearchRise;
         query.bestDistance = HatQuery::kFarDistance;
-        query.triangle = wheel.groundNode;
+        // The last frame's ground, else the ground the wheel's model stands on, mostly
+        // answers at once without a search of the tree.
+        const HatTriangle* ground = HatTree::FindSurfaceFrom(query, drawnGround_[w], wheel.groundNode);
         Vec3 normal;
-        const HatTriangle* ground = HatTree::GetNormal(query, normal);
+        if (ground) {
+            drawnGround_[w] = ground;
+            normal = HatTree::SurfaceNormal(*ground, query);
+        }
         // A wheel simulated here keeps the ground its own model found; the drawn wheel's
         // look-up only hints the next one of a car whose wheels are not simulated here.
         if (drawnTyreSounds)

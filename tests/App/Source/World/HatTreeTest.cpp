@@ -499,6 +499,87 @@ TEST_F(HatTreeTest, FindSurfaceQuickReturnsTheKeptTriangleWithoutASearch)
     EXPECT_EQ(q.height, 1.0);
 }
 
+TEST_F(HatTreeTest, FindSurfaceFromAnswersAsTheSearchAndSkipsItOnlyWhereALoneHintSettlesIt)
+{
+    // A 60 x 40 m mesh of 6 x 4 squares, each cut in two, with a bridge triangle 4 m
+    // above its left part: the mesh's triangles share edges only, except those under the
+    // bridge, which overlap it.
+    const auto ground = [](double x, double z) { return 0.01 * x - 0.02 * z; };
+    HatWriter w(-10.0, 32.0 / 80.0, -10.0, 32.0 / 80.0);
+    int v[7][5];
+    for (int i = 0; i <= 6; ++i)
+        for (int k = 0; k <= 4; ++k)
+            v[i][k] = w.AddVertex(10.0f * i, ground(10.0 * i, 10.0 * k), 10.0f * k);
+    std::vector<HatWriter::Triangle> triangles;
+    for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < 4; ++k) {
+            triangles.push_back(w.Over(v[i][k], v[i + 1][k], v[i][k + 1], ground));
+            triangles.push_back(w.Over(v[i + 1][k], v[i + 1][k + 1], v[i][k + 1], ground));
+        }
+    const int bridge[3] = {w.AddVertex(2, 4, 2), w.AddVertex(18, 4, 2), w.AddVertex(2, 4, 30)};
+    triangles.push_back(w.Over(bridge[0], bridge[1], bridge[2], Level(4.0)));
+    assetwriter::WritePartition(w, triangles);
+    ASSERT_TRUE(Load(w.Bytes()));
+    const std::vector<HatTriangle>& all = HatTree::GetTriangles();
+
+    // Whatever the hints, the answer (triangle, height, distance) is the search's.
+    uint32_t seed = 777;
+    const auto next = [&seed](double low, double high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * (seed >> 8) / double(1u << 24);
+    };
+    const HatTriangle elsewhere;
+    int settled = 0;
+    for (int n = 0; n < 3000; ++n) {
+        // Every tenth point lies on a line of the squares, where triangles meet.
+        const double x = n % 10 == 0 ? 10.0 * (n % 7) : next(-2.0, 62.0);
+        const double z = next(-2.0, 42.0);
+        HatQuery searched = At(x, next(-2.0, 6.0), z, next(0.0, 5.0));
+        HatQuery q = searched;
+        const HatTriangle* found = HatTree::FindSurface(searched);
+        HatQuery everywhere = q;
+        for (const HatTriangle& t : all)
+            t.Test(everywhere);
+        const HatTriangle* hints[] = {found, &all[seed % all.size()], nullptr, &elsewhere};
+        const HatTriangle* hint = hints[n % 4];
+        const uint64_t before = HatTree::GetSearchCount();
+        ASSERT_EQ(HatTree::FindSurfaceFrom(q, hint, hints[(n + 1) % 4]), found) << x << ", " << z;
+        EXPECT_EQ(q.triangle, found);
+        EXPECT_EQ(q.height, searched.height);
+        EXPECT_EQ(q.bestDistance, searched.bestDistance);
+        EXPECT_EQ(found, everywhere.triangle);
+        if (HatTree::GetSearchCount() == before)
+            ++settled;
+    }
+    EXPECT_GT(settled, 500);
+
+    const auto searches = [](double x, double y, double z, const HatTriangle* hint) {
+        const uint64_t before = HatTree::GetSearchCount();
+        HatQuery q = At(x, y, z, 0.1);
+        HatTree::FindSurfaceFrom(q, hint);
+        return HatTree::GetSearchCount() - before;
+    };
+    // A lone triangle well inside whose edges the point lies settles it, even with the
+    // surface out of reach; the second hint is tried when the first does not settle.
+    HatQuery q = At(43, 1, 23, 0.1);
+    const HatTriangle* lone = HatTree::FindSurface(q);
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(searches(43, 1, 23, lone), 0u);
+    EXPECT_EQ(searches(43, -5, 23, lone), 0u);
+    EXPECT_EQ(searches(43.05, 1, 23, lone), 0u);
+    const uint64_t before = HatTree::GetSearchCount();
+    q = At(43, 1, 23, 0.1);
+    EXPECT_EQ(HatTree::FindSurfaceFrom(q, nullptr, lone), lone);
+    EXPECT_EQ(HatTree::GetSearchCount(), before);
+    // Near its edge, outside it, or under the bridge, the tree is searched.
+    EXPECT_EQ(searches(43, 1, 20.01, lone), 1u);
+    EXPECT_EQ(searches(48, 1, 28, lone), 1u);
+    q = At(5, 0, 5, 0.1);
+    const HatTriangle* under = HatTree::FindSurface(q);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(searches(5, 0, 5, under), 1u);
+}
+
 TEST_F(HatTreeTest, GetNormalGivesTheUnitSurfaceNormal)
 {
     const auto slope = [](double x, double) { return 0.5 * x; };
