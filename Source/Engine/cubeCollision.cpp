@@ -79,6 +79,22 @@ bool RigidLocalFrame(const float* m, const float* p, const cubeGeometry* geometr
     return std::isfinite(*margin) && std::isfinite(local[0] + local[1] + local[2]);
 }
 
+// The start that every point to be tested shares, in the world; null when two differ or
+// none is to be tested. A car's probes all run out from one point near its middle.
+const float* SharedWorldStart(const std::vector<cubeCollisionPoint>& points)
+{
+    const float* shared = nullptr;
+    for (const cubeCollisionPoint& point : points) {
+        if (point.flags & (kPointSkip | kPointSkip2))
+            continue;
+        if (!shared)
+            shared = point.worldA;
+        else if (!(point.worldA[0] == shared[0] && point.worldA[1] == shared[1] && point.worldA[2] == shared[2]))
+            return nullptr;
+    }
+    return shared;
+}
+
 } // namespace
 
 cubeCollisionObject* cubeInstance::CheckedCollision() const
@@ -251,6 +267,17 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
     float localReachMargin = 0.0f;
     const bool localReject = moveable && RigidLocalFrame(m.matrix, proberCentre, geometry, localProber,
                                                           &localReachMargin);
+    // A point crosses a triangle only from in front of its plane to behind it. When the
+    // points share their start, a triangle with that start on or behind its plane stops
+    // none of them: the start's side is the same number for every point, so it is asked
+    // once. In a rigid target's own frame the side is first sorted out before the
+    // triangle's corners are carried into the world, with the margin of the reach test
+    // (scaled with the stored normal's length) left to the exact test in the world.
+    const float* sharedStart = SharedWorldStart(collision->points);
+    float localStart[3] = {};
+    float localSideMargin = 0.0f;
+    const bool localSide = sharedStart && localReject &&
+                           RigidLocalFrame(m.matrix, sharedStart, geometry, localStart, &localSideMargin);
 
     for (int t = 0; t < geometry->triangleCount; ++t) {
         cubeTriangle& triangle = geometry->triangles[t];
@@ -270,9 +297,15 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
         if (cubeMath::DistanceSquared(proberCentre, centre) > reach * reach)
             continue;
 
+        const float* stored = geometry->planes[triangle.planeIndex].normal;
+        if (localSide) {
+            const float* first = triangle.group->CollisionPosition(triangle.vertex[0]);
+            const float behind = Dot(stored, first) - Dot(stored, localStart);
+            if (behind > localSideMargin * std::max(1.0f, Dot(stored, stored)))
+                continue;
+        }
         float corners[3][3] = {};
         float normal[3] = {};
-        const float* stored = geometry->planes[triangle.planeIndex].normal;
         uint8_t axis = triangle.dominantAxis;
         for (int k = 0; k < 3; ++k) {
             const float* p = triangle.group->CollisionPosition(triangle.vertex[k]);
@@ -290,6 +323,8 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
         }
         const float* p[3] = {corners[0], corners[1], corners[2]};
         const float dV = Dot(normal, corners[0]);
+        if (sharedStart && !(Dot(normal, sharedStart) > dV))
+            continue;
 
         for (size_t i = 0; i < collision->points.size(); ++i) {
             cubeCollisionPoint& point = collision->points[i];

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Engine/cubeErrorTrack.h"
 #include "Engine/cubeGeometry.h"
@@ -278,6 +279,81 @@ TEST_F(Collision, AKeptShapeIsWhatTheProbesMeetWhenTheDrawnVerticesMove)
     wall->KeepCollisionShape();
     ASSERT_TRUE(Hit(&hit));
     EXPECT_NEAR(hit.point[2], 0.0f, 1e-6f);
+}
+
+// Probes that run out from one start, as a car's do, are sorted by the start's side of
+// each triangle once for all of them. They must meet exactly what the same probes meet
+// when one more probe from elsewhere keeps the start from being shared, for a target
+// anywhere and either side of its triangle.
+TEST_F(Collision, ProbesFromOneStartMeetWhatTheSameProbesMeetAlone)
+{
+    const struct {
+        const char* what;
+        float position[3];
+        float turn; // about y
+        float scale;
+        float side; // +1 the start in front of the triangle, -1 behind it
+    } cases[] = {
+        {"in front, at the origin", {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 1.0f},
+        {"behind, at the origin", {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, -1.0f},
+        {"in front, far and turned", {3000.0f, 20.0f, -2500.0f}, 0.7f, 1.0f, 1.0f},
+        {"behind, far and turned", {3000.0f, 20.0f, -2500.0f}, 0.7f, 1.0f, -1.0f},
+        {"in front, scaled", {5.0f, 0.0f, 0.0f}, 0.3f, 3.0f, 1.0f},
+        {"behind, scaled", {5.0f, 0.0f, 0.0f}, 0.3f, 3.0f, -1.0f},
+    };
+    target_->flags |= tarn::kInstanceMoveable;
+    // Ends spread over the triangle and beyond its edges, in the triangle's own space.
+    constexpr int kEnds = 16;
+    float ends[kEnds][3];
+    for (int i = 0; i < kEnds; ++i) {
+        ends[i][0] = -0.2f + 0.35f * static_cast<float>(i % 4);
+        ends[i][1] = -0.2f + 0.35f * static_cast<float>(i / 4);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        target_->SetPose(c.position[0], c.position[1], c.position[2], 0.0f, c.turn, 0.0f);
+        target_->local.SetScale(c.scale, c.scale, c.scale);
+        target_->local.ApplyScale();
+        target_->UpdateTransform();
+        const auto world = [&](float x, float y, float z, float* out) {
+            const float in[3] = {x, y, z};
+            tarn::cubeMath::TransformPoint(in, out, &target_->world);
+        };
+        tarn::cubeCollisionPointEntry entries[kEnds + 1] = {};
+        for (int i = 0; i < kEnds; ++i) {
+            world(0.3f, 0.3f, 0.8f * c.side, entries[i].a);
+            world(ends[i][0], ends[i][1], -0.8f * c.side, entries[i].b);
+        }
+        // A probe from elsewhere that meets nothing.
+        world(5.0f, 5.0f, 1.0f, entries[kEnds].a);
+        world(5.0f, 5.0f, 2.0f, entries[kEnds].b);
+
+        const auto collide = [&](int count) {
+            prober_->CreateCollisionPoints(entries, count);
+            prober_->Collide(target_, 1);
+            std::vector<tarn::cubeCollisionPoint> points(prober_->collision->points.begin(),
+                                                         prober_->collision->points.begin() + kEnds);
+            return points;
+        };
+        const auto shared = collide(kEnds);
+        const auto apart = collide(kEnds + 1);
+        int hits = 0;
+        for (int i = 0; i < kEnds; ++i) {
+            SCOPED_TRACE(i);
+            const bool hit = (shared[i].flags & tarn::kPointHit) != 0;
+            ASSERT_EQ(hit, (apart[i].flags & tarn::kPointHit) != 0);
+            if (!hit)
+                continue;
+            ++hits;
+            EXPECT_EQ(0, std::memcmp(shared[i].hit.point, apart[i].hit.point, sizeof shared[i].hit.point));
+            EXPECT_EQ(shared[i].hit.distanceToB, apart[i].hit.distanceToB);
+        }
+        // Only probes from the front cross the triangle; some of the ends lie on it.
+        if (c.side > 0.0f)
+            EXPECT_GT(hits, 0);
+        else
+            EXPECT_EQ(hits, 0);
+    }
 }
 
 TEST_F(Collision, SkippedHiddenAndClearedPoints)

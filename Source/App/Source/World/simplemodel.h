@@ -164,6 +164,8 @@ private:
 // Small bumps of a surface: (sin(x k) + sin(z k)) x a, k the bump frequency and a the
 // amplitude of the surface.
 float SurfaceBumps(const TerrainMaterial& surface, float x, float z);
+// height + SurfaceBumps(surface, x, z), to the bit.
+float AddSurfaceBumps(float height, const TerrainMaterial& surface, float x, float z);
 
 // The simple model's wheels in the order FL, FR, RL, RR.
 enum SimpleWheelIndex : int {

@@ -284,6 +284,17 @@ float SurfaceBumps(const TerrainMaterial& surface, float x, float z)
     return (std::sin(x * k) + std::sin(z * k)) * surface.bumpAmplitude;
 }
 
+float AddSurfaceBumps(float height, const TerrainMaterial& surface, float x, float z)
+{
+    // A surface without bumps adds a zero, which leaves every height but a zero one as it
+    // is while the sines' arguments are finite. The sines are then not taken: far from
+    // the origin their arguments are large, and every wheel of every car asks each step.
+    const float k = surface.bumpWaveNumber;
+    if (surface.bumpAmplitude == 0.0f && height != 0.0f && std::isfinite(x * k) && std::isfinite(z * k))
+        return height;
+    return height + SurfaceBumps(surface, x, z);
+}
+
 // ---- Wheel ----
 
 void SimpleWheel::Reset()
@@ -324,7 +335,7 @@ void SimpleWheel::UpdateContact(const Matrix33& orientation, const Vec3& positio
         normal = HatTree::SurfaceNormal(*found, query);
         float ground = static_cast<float>(query.height);
         if (found->material)
-            ground += SurfaceBumps(*found->material, worldPosition.x, worldPosition.z);
+            ground = AddSurfaceBumps(ground, *found->material, worldPosition.x, worldPosition.z);
         height = (worldPosition.y - ground - jackHeight) * normal.y;
     }
     groundNormal = ToBody(orientation, normal);

@@ -91,6 +91,36 @@ TEST(SurfaceBumpsTest, AddsTwoSineWavesOfTheSurface)
     EXPECT_FLOAT_EQ(SurfaceBumps(surface, 0.5f, 1.0f), (std::sin(1.0f) + std::sin(2.0f)) * 0.01f);
 }
 
+// The wheels add the bumps to the ground's height without taking the sines of a smooth
+// surface; the sum must be the plain one to the bit, zeros' signs and NaN included.
+TEST(SurfaceBumpsTest, TheAddedBumpsAreThePlainSumToTheBit)
+{
+    const float inf = INFINITY;
+    const struct {
+        float amplitude;
+        float height;
+        float x;
+        float z;
+    } cases[] = {
+        {0.0f, 12.5f, 3000.0f, -2500.0f}, {0.0f, -3.0f, 1e30f, 0.5f},  {0.0f, 0.0f, 1.0f, -2.0f},
+        {0.0f, -0.0f, 1.0f, -2.0f},       {0.0f, -0.0f, -1.0f, 2.0f},  {-0.0f, -0.0f, 1.0f, 2.0f},
+        {0.0f, 7.0f, inf, 0.0f},          {0.0f, 7.0f, 0.0f, NAN},     {0.0f, inf, 1.0f, 1.0f},
+        {0.0f, NAN, 1.0f, 1.0f},          {0.01f, 12.5f, 0.5f, 1.0f},  {0.01f, 0.0f, 0.5f, 1.0f},
+    };
+    for (float wave : {2.0f, 0.0f}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "wave " << wave << " amplitude " << c.amplitude << " height "
+                                            << c.height << " at " << c.x << ", " << c.z);
+            TerrainMaterial surface;
+            surface.bumpAmplitude = c.amplitude;
+            surface.bumpWaveNumber = wave;
+            const float plain = c.height + SurfaceBumps(surface, c.x, c.z);
+            const float added = AddSurfaceBumps(c.height, surface, c.x, c.z);
+            EXPECT_EQ(std::memcmp(&plain, &added, sizeof plain), 0) << plain << " against " << added;
+        }
+    }
+}
+
 // ---- Wheel ----
 
 TEST(SimpleWheelTest, ABrakedWheelStopsExactlyAtZeroAndStaysThere)
