@@ -453,9 +453,12 @@ public:
     static constexpr size_t kPixels = size_t(1) << 19;
 
     struct Text {
-        cubeSurface* surface = nullptr; // owned; null: drawn in one text only so far
-        int left = 0;                   // its left edge on the target
+        cubeSurface* surface = nullptr; // owned: the rectangle around its ink; null for none
+        bool composed = false;          // false: drawn in one text only so far
+        int left = 0;                   // the ink's left edge on the target
+        int top = 0;                    // and its first row below the glyphs' top
         int width = 0, height = 0;
+        int right = 0;                  // the right edge of its glyphs on the target
         uint32_t text = 0;              // the font's text that first drew it
     };
 
@@ -484,7 +487,7 @@ public:
         if (texts.size() < kTexts && pixels + morePixels <= kPixels)
             return;
         for (auto at = texts.begin(); at != texts.end();)
-            at = at->second.surface ? std::next(at) : texts.erase(at);
+            at = at->second.composed ? std::next(at) : texts.erase(at);
         if (texts.size() >= kTexts / 2 || pixels + morePixels > kPixels)
             Clear();
     }
@@ -1163,7 +1166,7 @@ int cubeFont::DrawText(const char* text, float x, float y, cubeSurface* target, 
     const size_t length = std::strlen(text);
     if (!InTextureMode()) {
         ++textsDrawn_;
-        if (target == device->GetScreenTarget() && DrawKeptText(bytes, length, x, y, target))
+        if (keepTexts && target == device->GetScreenTarget() && DrawKeptText(bytes, length, x, y, target))
             return 0;
         float at = x;
         for (size_t i = 0; i < length; ++i)
@@ -1231,11 +1234,13 @@ bool cubeFont::DrawKeptText(const uint8_t* bytes, size_t length, float x, float 
     }
     Texts::Key(&all.key, bytes, length, x, scaleX, scaleY, proportional);
     auto found = all.texts.find(all.key);
-    if (found != all.texts.end() && found->second.surface) {
+    if (found != all.texts.end() && found->second.composed) {
         const Texts::Text& kept = found->second;
-        if (kept.left + kept.width > target->width)
+        if (kept.right > target->width)
             return false;
-        target->CopyRectFrom(kept.left, top, kept.surface, 0, 0, kept.width, high, int(transparentColour), 0, 0);
+        if (kept.surface)
+            target->CopyRectFrom(kept.left, top + kept.top, kept.surface, 0, 0, kept.width, kept.height,
+                                 int(transparentColour), 0, 0);
         return true;
     }
 
@@ -1269,65 +1274,82 @@ bool cubeFont::DrawKeptText(const uint8_t* bytes, size_t length, float x, float 
     if (found == all.texts.end()) {
         // Met for the first time: a text drawn once (a clock's passing value) keeps nothing.
         all.MakeRoom(0);
-        all.texts.emplace(all.key, Texts::Text{nullptr, left, right - left, high, textsDrawn_});
+        all.texts.emplace(all.key, Texts::Text{nullptr, false, left, 0, right - left, high, right, textsDrawn_});
         return false;
     }
 
+    // The key everywhere, then each glyph's pixels that are not the key, in order: the
+    // pixels a keyed copy of each would leave, the key where none would.
     const int width = right - left;
-    all.MakeRoom(size_t(width) * size_t(high));
-    // The room made may have forgotten this text too: it is met again next time.
-    found = all.texts.find(all.key);
-    if (found == all.texts.end())
-        return false;
-    auto* surface = new cubeSurface;
-    if (surface->CreateDeviceObjects(width, high, image->format, kSurfaceSystemSurface) != 0) {
-        surface->ReleaseDeviceObjects();
-        delete surface;
-        return false;
-    }
-    // Reading the sheet leaves its copied-since-changed mark as the copies left it.
-    const uint32_t changed = image->flags & kSurfaceChanged;
-    const auto* from = static_cast<const uint8_t*>(image->Lock(0, 0, 0));
-    bool made = false;
-    if (from) {
-        const int fromPitch = image->lockPitch > 0 ? image->lockPitch : image->width * 4;
-        if (auto* bits = static_cast<uint8_t*>(surface->Lock(0, 0, 0))) {
-            const int toPitch = surface->lockPitch > 0 ? surface->lockPitch : surface->width * 4;
-            // The key everywhere, then each glyph's pixels that are not the key, in order:
-            // the pixels a keyed copy of each would leave, the key where none would.
-            const uint32_t key = transparentColour & kRgbMask;
-            for (int row = 0; row < high; ++row)
-                for (int column = 0; column < width; ++column)
-                    std::memcpy(bits + size_t(row) * size_t(toPitch) + size_t(column) * 4u, &key, 4);
+    const uint32_t key = transparentColour & kRgbMask;
+    std::vector<uint32_t> composed(size_t(width) * size_t(high), key);
+    {
+        // Reading the sheet leaves its copied-since-changed mark as the copies left it.
+        const uint32_t changed = image->flags & kSurfaceChanged;
+        const auto* from = static_cast<const uint8_t*>(image->Lock(0, 0, 0));
+        if (from) {
+            const int fromPitch = image->lockPitch > 0 ? image->lockPitch : image->width * 4;
             for (const Placed& glyph : placed) {
                 for (int row = 0; row < high; ++row) {
-                    const uint8_t* in =
-                        from + size_t(glyph.glyph->y + CentreSample(row, rows, high)) * size_t(fromPitch);
-                    uint8_t* out = bits + size_t(row) * size_t(toPitch) + size_t(glyph.left - left) * 4u;
+                    const uint8_t* in = from + size_t(glyph.glyph->y + CentreSample(row, rows, high)) * size_t(fromPitch);
+                    uint32_t* out = composed.data() + size_t(row) * size_t(width) + size_t(glyph.left - left);
                     for (int column = 0; column < glyph.wide; ++column) {
                         uint32_t pixel = 0;
                         std::memcpy(&pixel, in + size_t(glyph.glyph->x + CentreSample(column, glyph.own, glyph.wide)) * 4u,
                                     4);
                         if (pixel != key)
-                            std::memcpy(out + size_t(column) * 4u, &pixel, 4);
+                            out[column] = pixel;
                     }
                 }
             }
-            surface->Unlock(0, 0, 0);
-            made = true;
+            image->Unlock(0, 0, 0);
         }
-        image->Unlock(0, 0, 0);
+        image->flags = (image->flags & ~kSurfaceChanged) | changed;
+        if (!from)
+            return false;
     }
-    image->flags = (image->flags & ~kSurfaceChanged) | changed;
-    if (!made) {
-        surface->ReleaseDeviceObjects();
-        delete surface;
+    // Only the rectangle around its ink is kept and copied: the key around it leaves the
+    // target as it was, and a text of blanks copies nothing.
+    int inkLeft = width, inkRight = 0, inkTop = high, inkBottom = 0;
+    for (int row = 0; row < high; ++row)
+        for (int column = 0; column < width; ++column)
+            if (composed[size_t(row) * size_t(width) + size_t(column)] != key) {
+                inkLeft = std::min(inkLeft, column);
+                inkRight = std::max(inkRight, column + 1);
+                inkTop = std::min(inkTop, row);
+                inkBottom = std::max(inkBottom, row + 1);
+            }
+    Texts::Text made{nullptr, true, left + inkLeft, inkTop, std::max(inkRight - inkLeft, 0),
+                     std::max(inkBottom - inkTop, 0), right, found->second.text};
+    const size_t keptPixels = size_t(made.width) * size_t(made.height);
+    all.MakeRoom(keptPixels);
+    // The room made may have forgotten this text too: it is met again next time.
+    found = all.texts.find(all.key);
+    if (found == all.texts.end())
         return false;
+    if (keptPixels > 0) {
+        auto* surface = new cubeSurface;
+        auto* bits = surface->CreateDeviceObjects(made.width, made.height, image->format, kSurfaceSystemSurface) == 0
+                         ? static_cast<uint8_t*>(surface->Lock(0, 0, 0))
+                         : nullptr;
+        if (!bits) {
+            surface->ReleaseDeviceObjects();
+            delete surface;
+            return false;
+        }
+        const int toPitch = surface->lockPitch > 0 ? surface->lockPitch : surface->width * 4;
+        for (int row = 0; row < made.height; ++row)
+            std::memcpy(bits + size_t(row) * size_t(toPitch),
+                        composed.data() + size_t(inkTop + row) * size_t(width) + size_t(inkLeft), size_t(made.width) * 4u);
+        surface->Unlock(0, 0, 0);
+        made.surface = surface;
+        all.pixels += keptPixels;
     }
-    found->second = Texts::Text{surface, left, width, high, found->second.text};
-    all.pixels += size_t(width) * size_t(high);
+    found->second = made;
     ++composedTexts;
-    target->CopyRectFrom(left, top, surface, 0, 0, width, high, int(transparentColour), 0, 0);
+    if (made.surface)
+        target->CopyRectFrom(made.left, top + made.top, made.surface, 0, 0, made.width, made.height,
+                             int(transparentColour), 0, 0);
     return true;
 }
 

@@ -170,6 +170,9 @@ public:
     int32_t stretchedGlyphs = 0;
     // Surface-mode texts composed whole so far, each for the texts drawn again after it.
     int32_t composedTexts = 0;
+    // Off, every surface-mode text is copied glyph by glyph, even when drawn again as it
+    // was: for a reader of the device's copies that finds the glyphs' places in them.
+    bool keepTexts = true;
 
 private:
     // A copy of the glyph's rectangle (own x rows in the image) stretched to wide x high,

@@ -3,6 +3,7 @@
 // writes (and on sheets that would overrun the glyph table), texture and surface mode,
 // measuring, the drop shadow and the vertices of a drawn text, and the engine's shared
 // font list.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -512,9 +513,11 @@ TEST_F(FontTest, SurfaceModeGlyphsOfAnEarlierTextAreCopiedStretchedToTheSamePixe
 }
 
 // A text drawn again as it was (a page of the menus, frame after frame) is composed once
-// from its glyphs and then copied whole, in one keyed copy, leaving the pixels its glyphs'
-// copies from the sheet left. Its height on the screen does not matter; a byte without a
-// glyph and glyphs of no width are passed over as the glyphs' copies pass them.
+// from its glyphs and then copied whole, in one keyed copy of the rectangle around its ink,
+// leaving the pixels its glyphs' copies from the sheet left. Its height on the screen does
+// not matter; a byte without a glyph and glyphs of no width are passed over as the glyphs'
+// copies pass them, and a text without ink ("B" has none in cells of fixed width) copies
+// nothing.
 TEST_F(FontTest, SurfaceModeTextDrawnAgainIsCopiedWholeToTheSamePixels)
 {
     SetLargestTexture(256);
@@ -530,8 +533,9 @@ TEST_F(FontTest, SurfaceModeTextDrawnAgainIsCopiedWholeToTheSamePixels)
         const char* text;
         int glyphCopies; // on the first drawing
     } cases[] = {
-        {false, 1.0f, 1.0f, "ACAD", 4},  {false, 1.25f, 1.25f, "AC AD", 5}, {false, 1.2f, 1.28f, "ADCA", 4},
-        {true, 1.0f, 1.0f, "ABCAD", 4},  {true, 1.4f, 1.4f, "A\x01" "CDA", 4},   {true, 0.5f, 0.5f, "DACDA", 5},
+        {false, 1.0f, 1.0f, "ACAD", 4}, {false, 1.25f, 1.25f, "AC AD", 5}, {false, 1.2f, 1.28f, "ADCA", 4},
+        {false, 1.0f, 1.0f, "BB", 2},   {true, 1.0f, 1.0f, "ABCAD", 4},    {true, 1.4f, 1.4f, "A\x01" "CDA", 4},
+        {true, 0.5f, 0.5f, "DACDA", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "proportional " << c.proportional << ", scale " << c.scaleX << ", "
@@ -544,23 +548,40 @@ TEST_F(FontTest, SurfaceModeTextDrawnAgainIsCopiedWholeToTheSamePixels)
         const std::vector<uint32_t> fromGlyphs = DrawnPixels(device_, font, c.text, 40.6f, 12.3f);
         EXPECT_EQ(device_->CountOf("CopyRect"), c.glyphCopies);
         EXPECT_EQ(font->composedTexts, composed) << "a text drawn once keeps nothing";
+        // The rectangle of the screen the glyphs' ink changed.
+        int inkLeft = kScreenWidth, inkTop = kScreenHeight, inkRight = 0, inkBottom = 0;
+        for (size_t i = 0; i < fromGlyphs.size(); ++i)
+            if (fromGlyphs[i] != 0x203040u) {
+                const int x = int(i % kScreenWidth), y = int(i / kScreenWidth);
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x + 1);
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y + 1);
+            }
+        const bool inked = inkRight > inkLeft;
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(testing::Message() << "round " << round);
             device_->ClearCalls();
             EXPECT_TRUE(DrawnPixels(device_, font, c.text, 40.6f, 12.3f) == fromGlyphs);
-            const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
-            ASSERT_EQ(copies.size(), 1u);
-            EXPECT_EQ(copies[0].ints[0], 40);
-            EXPECT_EQ(copies[0].ints[1], 12);
-            EXPECT_EQ(copies[0].ints[7], 0) << "a 1:1 copy";
             EXPECT_EQ(font->composedTexts, composed + 1) << "composed once";
+            const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
+            ASSERT_EQ(copies.size(), inked ? 1u : 0u);
+            if (copies.empty())
+                continue;
+            // x, y, source x, source y, width, height.
+            EXPECT_EQ(copies[0].ints[0], inkLeft);
+            EXPECT_EQ(copies[0].ints[1], inkTop);
+            EXPECT_EQ(copies[0].ints[4], inkRight - inkLeft);
+            EXPECT_EQ(copies[0].ints[5], inkBottom - inkTop);
+            EXPECT_EQ(copies[0].ints[7], 0) << "a 1:1 copy";
         }
         // Lower down the screen: the same text, copied from the same composition.
         device_->ClearCalls();
         DrawnPixels(device_, font, c.text, 40.6f, 300.0f);
         const std::vector<testing_support::DeviceCall> lower = device_->CallsOf("CopyRect");
-        ASSERT_EQ(lower.size(), 1u);
-        EXPECT_EQ(lower[0].ints[1], 300);
+        ASSERT_EQ(lower.size(), inked ? 1u : 0u);
+        if (!lower.empty())
+            EXPECT_EQ(lower[0].ints[1], inkTop - 12 + 300);
         EXPECT_EQ(font->composedTexts, composed + 1);
     }
 }
