@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -437,6 +439,75 @@ public:
     const cubeSurface* image = nullptr; // the sheet they were stretched from
 };
 
+// Whole texts of a surface-mode font, each composed once into a surface of its own. A page
+// of the menus or the race's boxes draws the same texts at the same places frame after
+// frame, and each glyph copied on its own is a call through the device and a keyed copy
+// a few pixels wide. A kept text holds the pixels its glyph copies would leave, in order,
+// over the key: one keyed copy of it leaves the target as they would. A text is kept by
+// its bytes, the scales and the point it starts at (the glyphs' places follow from them);
+// its height on the target does not change its pixels.
+class cubeFontTexts {
+public:
+    // Texts remembered, kept or not, and the pixels of those kept, before they are forgotten.
+    static constexpr size_t kTexts = 2048;
+    static constexpr size_t kPixels = size_t(1) << 19;
+
+    struct Text {
+        cubeSurface* surface = nullptr; // owned: the rectangle around its ink; null for none
+        bool composed = false;          // false: drawn in one text only so far
+        int left = 0;                   // the ink's left edge on the target
+        int top = 0;                    // and its first row below the glyphs' top
+        int width = 0, height = 0;
+        int right = 0;                  // the right edge of its glyphs on the target
+        uint32_t text = 0;              // the font's text that first drew it
+    };
+
+    ~cubeFontTexts() { Clear(); }
+
+    static void Release(Text& text)
+    {
+        if (text.surface) {
+            text.surface->ReleaseDeviceObjects();
+            delete text.surface;
+            text.surface = nullptr;
+        }
+    }
+
+    void Clear()
+    {
+        for (auto& [key, text] : texts)
+            Release(text);
+        texts.clear();
+        pixels = 0;
+    }
+
+    // Room for one more text: those drawn once are forgotten first, then all of them.
+    void MakeRoom(size_t morePixels)
+    {
+        if (texts.size() < kTexts && pixels + morePixels <= kPixels)
+            return;
+        for (auto at = texts.begin(); at != texts.end();)
+            at = at->second.composed ? std::next(at) : texts.erase(at);
+        if (texts.size() >= kTexts / 2 || pixels + morePixels > kPixels)
+            Clear();
+    }
+
+    // The key of a text: the scales, the proportional flag and the starting x, then its bytes.
+    static void Key(std::string* key, const uint8_t* bytes, size_t length, float x, float scaleX, float scaleY,
+                    bool proportional)
+    {
+        const float numbers[3] = {x, scaleX, scaleY};
+        key->assign(reinterpret_cast<const char*>(numbers), sizeof numbers);
+        key->push_back(proportional ? 'p' : 'f');
+        key->append(reinterpret_cast<const char*>(bytes), length);
+    }
+
+    std::unordered_map<std::string, Text> texts;
+    size_t pixels = 0;
+    const cubeSurface* image = nullptr; // the sheet they were composed from
+    std::string key;                    // the one looked up, kept for its room
+};
+
 namespace {
 
 bool Is32Bit(int format) { return format == kPixelFormatA8R8G8B8 || format == kPixelFormatX8R8G8B8; }
@@ -451,7 +522,11 @@ cubeFont::cubeFont() = default;
 
 cubeFont::~cubeFont() { ReleaseImage(); }
 
-void cubeFont::ReleaseStretches() { stretches_.reset(); }
+void cubeFont::ReleaseStretches()
+{
+    stretches_.reset();
+    texts_.reset();
+}
 
 cubeSurface* cubeFont::StretchedGlyph(const cubeGlyph& glyph, int own, int rows, int wide, int high, int* sourceX,
                                       int* sourceY)
@@ -1091,6 +1166,8 @@ int cubeFont::DrawText(const char* text, float x, float y, cubeSurface* target, 
     const size_t length = std::strlen(text);
     if (!InTextureMode()) {
         ++textsDrawn_;
+        if (keepTexts && target == device->GetScreenTarget() && DrawKeptText(bytes, length, x, y, target))
+            return 0;
         float at = x;
         for (size_t i = 0; i < length; ++i)
             at += DrawGlyph(bytes[i], at, y, target, unused, false);
@@ -1129,6 +1206,151 @@ int cubeFont::DrawText(const char* text, float x, float y, cubeSurface* target, 
     device->DrawUserPrimitives(cubeFontVertices::Data(), shader, texture, blendFlags, renderFlags, alphaReference, triangles,
                                kVertexSize);
     return 0;
+}
+
+bool cubeFont::DrawKeptText(const uint8_t* bytes, size_t length, float x, float y, cubeSurface* target)
+{
+    using Texts = cubeFontTexts;
+    // Where every glyph would take the device's keyed copy from a 32-bit sheet in system
+    // memory onto the 32-bit screen, with nothing cut at its edges: there the one copy of
+    // the whole leaves the same pixels. Anywhere else the glyphs are copied as they were.
+    if (!image || (image->flags & kSurfaceKindBits) != kSurfaceSystemSurface || !Is32Bit(image->format) ||
+        !Is32Bit(target->format) || (target->flags & (kSurfaceSystemSurface | kSurfaceSystemTexture)))
+        return false;
+    if (transparentColour == 0 || transparentColour == 0xFFFFFFFFu)
+        return false;
+    const bool proportional = (flags & kFontProportional) != 0;
+    const int rows = cellHeight - 1;
+    const int high = int(float(rows) * (proportional ? scaleX : scaleY));
+    const int top = int(y);
+    if (rows < 1 || high < 1 || top < 0 || top > target->height - high)
+        return false;
+    if (!texts_)
+        texts_ = std::make_unique<Texts>();
+    Texts& all = *texts_;
+    if (all.image != image) {
+        all.Clear();
+        all.image = image;
+    }
+    Texts::Key(&all.key, bytes, length, x, scaleX, scaleY, proportional);
+    auto found = all.texts.find(all.key);
+    if (found != all.texts.end() && found->second.composed) {
+        const Texts::Text& kept = found->second;
+        if (kept.right > target->width)
+            return false;
+        if (kept.surface)
+            target->CopyRectFrom(kept.left, top + kept.top, kept.surface, 0, 0, kept.width, kept.height,
+                                 int(transparentColour), 0, 0);
+        return true;
+    }
+
+    // The glyphs' places, as DrawGlyph finds them: each at the advances before it.
+    struct Placed {
+        const cubeGlyph* glyph;
+        int left, own, wide;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(length);
+    int left = 0, right = 0;
+    float at = x;
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] < kFirstGlyph || bytes[i] >= glyphEnd)
+            continue;
+        const cubeGlyph& glyph = GetGlyph(bytes[i]);
+        const int own = proportional ? int(glyph.width) : cellWidth - 1;
+        const int wide = int(float(own) * scaleX);
+        if (wide > 0) {
+            if (own < 1 || glyph.x + own > image->width || glyph.y + rows > image->height)
+                return false;
+            const int glyphLeft = int(at);
+            left = placed.empty() ? glyphLeft : std::min(left, glyphLeft);
+            right = placed.empty() ? glyphLeft + wide : std::max(right, glyphLeft + wide);
+            placed.push_back({&glyph, glyphLeft, own, wide});
+        }
+        at += float(glyph.width) * scaleX;
+    }
+    if (placed.empty() || left < 0 || right > target->width)
+        return false;
+    if (found == all.texts.end()) {
+        // Met for the first time: a text drawn once (a clock's passing value) keeps nothing.
+        all.MakeRoom(0);
+        all.texts.emplace(all.key, Texts::Text{nullptr, false, left, 0, right - left, high, right, textsDrawn_});
+        return false;
+    }
+
+    // The key everywhere, then each glyph's pixels that are not the key, in order: the
+    // pixels a keyed copy of each would leave, the key where none would.
+    const int width = right - left;
+    const uint32_t key = transparentColour & kRgbMask;
+    std::vector<uint32_t> composed(size_t(width) * size_t(high), key);
+    {
+        // Reading the sheet leaves its copied-since-changed mark as the copies left it.
+        const uint32_t changed = image->flags & kSurfaceChanged;
+        const auto* from = static_cast<const uint8_t*>(image->Lock(0, 0, 0));
+        if (from) {
+            const int fromPitch = image->lockPitch > 0 ? image->lockPitch : image->width * 4;
+            for (const Placed& glyph : placed) {
+                for (int row = 0; row < high; ++row) {
+                    const uint8_t* in = from + size_t(glyph.glyph->y + CentreSample(row, rows, high)) * size_t(fromPitch);
+                    uint32_t* out = composed.data() + size_t(row) * size_t(width) + size_t(glyph.left - left);
+                    for (int column = 0; column < glyph.wide; ++column) {
+                        uint32_t pixel = 0;
+                        std::memcpy(&pixel, in + size_t(glyph.glyph->x + CentreSample(column, glyph.own, glyph.wide)) * 4u,
+                                    4);
+                        if (pixel != key)
+                            out[column] = pixel;
+                    }
+                }
+            }
+            image->Unlock(0, 0, 0);
+        }
+        image->flags = (image->flags & ~kSurfaceChanged) | changed;
+        if (!from)
+            return false;
+    }
+    // Only the rectangle around its ink is kept and copied: the key around it leaves the
+    // target as it was, and a text of blanks copies nothing.
+    int inkLeft = width, inkRight = 0, inkTop = high, inkBottom = 0;
+    for (int row = 0; row < high; ++row)
+        for (int column = 0; column < width; ++column)
+            if (composed[size_t(row) * size_t(width) + size_t(column)] != key) {
+                inkLeft = std::min(inkLeft, column);
+                inkRight = std::max(inkRight, column + 1);
+                inkTop = std::min(inkTop, row);
+                inkBottom = std::max(inkBottom, row + 1);
+            }
+    Texts::Text made{nullptr, true, left + inkLeft, inkTop, std::max(inkRight - inkLeft, 0),
+                     std::max(inkBottom - inkTop, 0), right, found->second.text};
+    const size_t keptPixels = size_t(made.width) * size_t(made.height);
+    all.MakeRoom(keptPixels);
+    // The room made may have forgotten this text too: it is met again next time.
+    found = all.texts.find(all.key);
+    if (found == all.texts.end())
+        return false;
+    if (keptPixels > 0) {
+        auto* surface = new cubeSurface;
+        auto* bits = surface->CreateDeviceObjects(made.width, made.height, image->format, kSurfaceSystemSurface) == 0
+                         ? static_cast<uint8_t*>(surface->Lock(0, 0, 0))
+                         : nullptr;
+        if (!bits) {
+            surface->ReleaseDeviceObjects();
+            delete surface;
+            return false;
+        }
+        const int toPitch = surface->lockPitch > 0 ? surface->lockPitch : surface->width * 4;
+        for (int row = 0; row < made.height; ++row)
+            std::memcpy(bits + size_t(row) * size_t(toPitch),
+                        composed.data() + size_t(inkTop + row) * size_t(width) + size_t(inkLeft), size_t(made.width) * 4u);
+        surface->Unlock(0, 0, 0);
+        made.surface = surface;
+        all.pixels += keptPixels;
+    }
+    found->second = made;
+    ++composedTexts;
+    if (made.surface)
+        target->CopyRectFrom(made.left, top + made.top, made.surface, 0, 0, made.width, made.height,
+                             int(transparentColour), 0, 0);
+    return true;
 }
 
 int cubeFont::DrawTextAt(const char* text, int x, int y, cubeSurface* target, int unused)

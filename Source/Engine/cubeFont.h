@@ -12,6 +12,7 @@
 //
 // Fonts are shared by name through cubeEngine::CreateFont / ReleaseFont, which count
 // references; the engine's font list owns them.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -24,6 +25,7 @@ class Face;
 namespace tarn {
 
 class cubeFontStretches;
+class cubeFontTexts;
 class cubeShader;
 class cubeSurface;
 class cubeTexture;
@@ -166,6 +168,11 @@ public:
     int32_t referenceCount = 0;
     // Surface-mode glyphs stretched for a scale so far.
     int32_t stretchedGlyphs = 0;
+    // Surface-mode texts composed whole so far, each for the texts drawn again after it.
+    int32_t composedTexts = 0;
+    // Off, every surface-mode text is copied glyph by glyph, even when drawn again as it
+    // was: for a reader of the device's copies that finds the glyphs' places in them.
+    bool keepTexts = true;
 
 private:
     // A copy of the glyph's rectangle (own x rows in the image) stretched to wide x high,
@@ -174,8 +181,13 @@ private:
     cubeSurface* StretchedGlyph(const cubeGlyph& glyph, int own, int rows, int wide, int high, int* sourceX,
                                 int* sourceY);
     void ReleaseStretches();
+    // A surface-mode text drawn again as it was (the same bytes, scales and starting x)
+    // onto the screen: copied whole from the pixels its glyphs left, composed on its
+    // second drawing. False where its glyphs are to be copied one by one.
+    bool DrawKeptText(const uint8_t* bytes, size_t length, float x, float y, cubeSurface* target);
 
     std::unique_ptr<cubeFontStretches> stretches_;
+    std::unique_ptr<cubeFontTexts> texts_;
     // Texts drawn so far: a scale gets stretched glyphs once a later text is drawn at it.
     uint32_t textsDrawn_ = 0;
 };

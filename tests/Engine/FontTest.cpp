@@ -3,6 +3,7 @@
 // writes (and on sheets that would overrun the glyph table), texture and surface mode,
 // measuring, the drop shadow and the vertices of a drawn text, and the engine's shared
 // font list.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +69,18 @@ protected:
         cubeAdapterInfo* adapter = device_->GetAdapter(device_->GetCurrentAdapterIndex());
         ASSERT_NE(adapter, nullptr);
         adapter->maxTextureWidth = adapter->maxTextureHeight = side;
+    }
+
+    // The test sheet with every pixel of the ink in a colour of its own, so that a glyph
+    // stretched or composed from the wrong source pixels shows; written under the name given.
+    std::string WritePatternSheet(const char* path) const
+    {
+        FontSheetLayout layout = TestLayout();
+        std::vector<uint32_t> pixels = testing_support::FontSheetPixels(layout);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (pixels[i] == FontSheetLayout::kInk)
+                pixels[i] = 0xFF404040u | uint32_t(i % 97) << 16 | uint32_t(i / 160 % 60) << 8 | uint32_t(i * 7 % 128);
+        return WriteFile(path, testing_support::TgaFile32(layout.width, layout.height, pixels));
     }
 
     // The vertices of the last text drawn in texture mode.
@@ -443,18 +456,14 @@ std::vector<uint32_t> DrawnPixels(cubeDirectX* device, cubeFont* font, const cha
     return pixels;
 }
 
-// A text drawn again at a scale copies its glyphs 1:1 from copies stretched once, and
-// leaves the same pixels the scaled copies from the sheet left. Every pixel of the ink has
-// a colour of its own, so that a glyph stretched from the wrong source pixels shows.
-TEST_F(FontTest, SurfaceModeTextDrawnAgainCopiesStretchedGlyphsToTheSamePixels)
+// A text drawn at a scale copies its glyphs 1:1 from copies stretched once another text
+// had drawn them at that size, and leaves the same pixels the scaled copies from the sheet
+// leave: those a font fresh from the sheet draws.
+TEST_F(FontTest, SurfaceModeGlyphsOfAnEarlierTextAreCopiedStretchedToTheSamePixels)
 {
     SetLargestTexture(256);
-    FontSheetLayout layout = TestLayout();
-    std::vector<uint32_t> pixels = testing_support::FontSheetPixels(layout);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        if (pixels[i] == FontSheetLayout::kInk)
-            pixels[i] = 0xFF404040u | uint32_t(i % 97) << 16 | uint32_t(i / 160 % 60) << 8 | uint32_t(i * 7 % 128);
-    const std::string path = WriteFile("Fonts/Pattern_10px.tga", testing_support::TgaFile32(layout.width, layout.height, pixels));
+    const std::string path = WritePatternSheet("Fonts/Pattern_10px.tga");
+    const std::string freshPath = WritePatternSheet("Fonts/Fresh_10px.tga");
     cubeFont* font = Create(kFontKeepTransparent, path);
     ASSERT_NE(font, nullptr);
     ASSERT_FALSE(font->InTextureMode());
@@ -470,17 +479,28 @@ TEST_F(FontTest, SurfaceModeTextDrawnAgainCopiesStretchedGlyphsToTheSamePixels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "proportional " << c.proportional << ", scale " << c.scaleX);
-        font->flags = (font->flags & ~kFontProportional) | (c.proportional ? kFontProportional : 0u);
-        font->scaleX = c.scaleX;
-        font->scaleY = c.scaleY;
+        const auto setUp = [&c](cubeFont* f) {
+            f->flags = (f->flags & ~kFontProportional) | (c.proportional ? kFontProportional : 0u);
+            f->scaleX = c.scaleX;
+            f->scaleY = c.scaleY;
+        };
+        setUp(font);
         const int stretched = font->stretchedGlyphs;
-        const std::vector<uint32_t> fromSheet = DrawnPixels(device_, font, "ACAD", 40.6f, 12.3f);
+        DrawnPixels(device_, font, "DACA", 200.6f, 40.3f);
         EXPECT_EQ(font->stretchedGlyphs, stretched) << "a scale met once stretches nothing";
-        for (int round = 0; round < 2; ++round) {
+        for (const char* text : {"ACAD", "CADA"}) {
+            SCOPED_TRACE(text);
+            cubeFont* fresh = Create(kFontKeepTransparent, freshPath);
+            ASSERT_NE(fresh, nullptr);
+            fresh->SetColor(0xFFFFFFFFu);
+            setUp(fresh);
+            const std::vector<uint32_t> fromSheet = DrawnPixels(device_, fresh, text, 40.6f, 12.3f);
+            cubeEngine::ReleaseFont(fresh);
+
             device_->ClearCalls();
-            const std::vector<uint32_t> again = DrawnPixels(device_, font, "ACAD", 40.6f, 12.3f);
-            EXPECT_TRUE(again == fromSheet) << "round " << round;
-            EXPECT_EQ(font->stretchedGlyphs, stretched + 3) << "round " << round;
+            const std::vector<uint32_t> stretchedAhead = DrawnPixels(device_, font, text, 40.6f, 12.3f);
+            EXPECT_TRUE(stretchedAhead == fromSheet);
+            EXPECT_EQ(font->stretchedGlyphs, stretched + 3);
             const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
             ASSERT_EQ(copies.size(), 4u);
             for (const testing_support::DeviceCall& copy : copies) {
@@ -489,11 +509,108 @@ TEST_F(FontTest, SurfaceModeTextDrawnAgainCopiesStretchedGlyphsToTheSamePixels)
             }
         }
     }
+    EXPECT_EQ(font->composedTexts, 0) << "no text was drawn twice";
+}
+
+// A text drawn again as it was (a page of the menus, frame after frame) is composed once
+// from its glyphs and then copied whole, in one keyed copy of the rectangle around its ink,
+// leaving the pixels its glyphs' copies from the sheet left. Its height on the screen does
+// not matter; a byte without a glyph and glyphs of no width are passed over as the glyphs'
+// copies pass them, and a text without ink ("B" has none in cells of fixed width) copies
+// nothing.
+TEST_F(FontTest, SurfaceModeTextDrawnAgainIsCopiedWholeToTheSamePixels)
+{
+    SetLargestTexture(256);
+    const std::string path = WritePatternSheet("Fonts/Pattern_10px.tga");
+    cubeFont* font = Create(kFontKeepTransparent, path);
+    ASSERT_NE(font, nullptr);
+    ASSERT_FALSE(font->InTextureMode());
+    font->SetColor(0xFFFFFFFFu);
+
+    const struct Case {
+        bool proportional;
+        float scaleX, scaleY;
+        const char* text;
+        int glyphCopies; // on the first drawing
+    } cases[] = {
+        {false, 1.0f, 1.0f, "ACAD", 4}, {false, 1.25f, 1.25f, "AC AD", 5}, {false, 1.2f, 1.28f, "ADCA", 4},
+        {false, 1.0f, 1.0f, "BB", 2},   {true, 1.0f, 1.0f, "ABCAD", 4},    {true, 1.4f, 1.4f, "A\x01" "CDA", 4},
+        {true, 0.5f, 0.5f, "DACDA", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "proportional " << c.proportional << ", scale " << c.scaleX << ", "
+                                        << c.text);
+        font->flags = (font->flags & ~kFontProportional) | (c.proportional ? kFontProportional : 0u);
+        font->scaleX = c.scaleX;
+        font->scaleY = c.scaleY;
+        const int composed = font->composedTexts;
+        device_->ClearCalls();
+        const std::vector<uint32_t> fromGlyphs = DrawnPixels(device_, font, c.text, 40.6f, 12.3f);
+        EXPECT_EQ(device_->CountOf("CopyRect"), c.glyphCopies);
+        EXPECT_EQ(font->composedTexts, composed) << "a text drawn once keeps nothing";
+        // The rectangle of the screen the glyphs' ink changed.
+        int inkLeft = kScreenWidth, inkTop = kScreenHeight, inkRight = 0, inkBottom = 0;
+        for (size_t i = 0; i < fromGlyphs.size(); ++i)
+            if (fromGlyphs[i] != 0x203040u) {
+                const int x = int(i % kScreenWidth), y = int(i / kScreenWidth);
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x + 1);
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y + 1);
+            }
+        const bool inked = inkRight > inkLeft;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            device_->ClearCalls();
+            EXPECT_TRUE(DrawnPixels(device_, font, c.text, 40.6f, 12.3f) == fromGlyphs);
+            EXPECT_EQ(font->composedTexts, composed + 1) << "composed once";
+            const std::vector<testing_support::DeviceCall> copies = device_->CallsOf("CopyRect");
+            ASSERT_EQ(copies.size(), inked ? 1u : 0u);
+            if (copies.empty())
+                continue;
+            // x, y, source x, source y, width, height.
+            EXPECT_EQ(copies[0].ints[0], inkLeft);
+            EXPECT_EQ(copies[0].ints[1], inkTop);
+            EXPECT_EQ(copies[0].ints[4], inkRight - inkLeft);
+            EXPECT_EQ(copies[0].ints[5], inkBottom - inkTop);
+            EXPECT_EQ(copies[0].ints[7], 0) << "a 1:1 copy";
+        }
+        // Lower down the screen: the same text, copied from the same composition.
+        device_->ClearCalls();
+        DrawnPixels(device_, font, c.text, 40.6f, 300.0f);
+        const std::vector<testing_support::DeviceCall> lower = device_->CallsOf("CopyRect");
+        ASSERT_EQ(lower.size(), inked ? 1u : 0u);
+        if (!lower.empty())
+            EXPECT_EQ(lower[0].ints[1], inkTop - 12 + 300);
+        EXPECT_EQ(font->composedTexts, composed + 1);
+    }
+}
+
+// Texts drawn once only (a clock's passing values) are forgotten before the texts drawn
+// again, which stay composed: many of them pass without the page's text being composed
+// anew.
+TEST_F(FontTest, TextsDrawnOnceAreForgottenBeforeTheKeptOnes)
+{
+    SetLargestTexture(256);
+    cubeFont* font = Create(kFontKeepTransparent);
+    ASSERT_NE(font, nullptr);
+    font->SetColor(0xFFFFFFFFu);
+    cubeSurface* screen = device_->GetScreenTarget();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(font->DrawText("ACAD", 40.0f, 12.0f, screen), 0);
+    ASSERT_EQ(font->composedTexts, 1);
+    for (int clock = 0; clock < 10000; ++clock) {
+        ASSERT_EQ(font->DrawText(std::to_string(clock).c_str(), 100.0f, 12.0f, screen), 0);
+        device_->ClearCalls();
+        ASSERT_EQ(font->DrawText("ACAD", 40.0f, 12.0f, screen), 0);
+        ASSERT_EQ(device_->CountOf("CopyRect"), 1) << "after clock " << clock;
+    }
+    EXPECT_EQ(font->composedTexts, 1);
 }
 
 // Glyphs the device would not copy with its keyed copy from system memory as they stand
 // (cut at the screen's edge, or from a sheet held in video memory) are stretched by the
-// copy itself on every draw, as they always were.
+// copy itself on every draw, as they always were, and their texts are not kept whole.
 TEST_F(FontTest, GlyphsCopiedAnotherWayAreNotStretchedAhead)
 {
     SetLargestTexture(256);
@@ -521,6 +638,7 @@ TEST_F(FontTest, GlyphsCopiedAnotherWayAreNotStretchedAhead)
             EXPECT_EQ(copies[0].ints[7], 9) << "stretched from the sheet";
         }
         EXPECT_EQ(font->stretchedGlyphs, 0);
+        EXPECT_EQ(font->composedTexts, 0);
         cubeEngine::ReleaseFont(font);
     }
 }

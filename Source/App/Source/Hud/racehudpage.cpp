@@ -741,10 +741,8 @@ void TvOverlayPageMotecHUD::DrawRevCounter()
     // and the needle over them.
     const RevScaleLines& scale = RevScaleOf(M);
     MenuDraw::DrawLines(scale.lines.data(), static_cast<int>(scale.lines.size()), nullptr);
-    for (const RevScaleLines::Label& label : scale.labels) {
-        std::snprintf(text, sizeof text, "%i", label.thousands);
-        DrawText(text, label.x, label.y, kBlack, kAlignCentre, 3, s, s);
-    }
+    for (const RevScaleLines::Label& label : scale.labels)
+        DrawText(label.text, label.x, label.y, kBlack, kAlignCentre, 3, s, s);
     needleLines_.clear();
     revNeedle.AddNeedle(rpm / 1000.0f, needleLines_);
     MenuDraw::DrawLines(needleLines_.data(), static_cast<int>(needleLines_.size()), nullptr);
@@ -771,8 +769,10 @@ const TvOverlayPageMotecHUD::RevScaleLines& TvOverlayPageMotecHUD::RevScaleOf(in
     for (int i = 0; i <= O * M; ++i) {
         float x = 0.0f, y = 0.0f;
         revNeedle.AddTick(static_cast<float>(i) / static_cast<float>(O), static_cast<float>(M), &x, &y, scale.lines);
-        if (labelEvery > 0 && i % labelEvery == 0)
-            scale.labels.push_back({i / O, x, y});
+        if (labelEvery > 0 && i % labelEvery == 0) {
+            RevScaleLines::Label& label = scale.labels.emplace_back(RevScaleLines::Label{i / O, x, y, {}});
+            std::snprintf(label.text, sizeof label.text, "%i", label.thousands);
+        }
     }
     return scale;
 }

@@ -135,6 +135,7 @@ private:
         struct Label {
             int thousands;
             float x, y;
+            char text[12]; // the thousands, written with the scale rather than every frame
         };
         std::vector<Label> labels;
     };

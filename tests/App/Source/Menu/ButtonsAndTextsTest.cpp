@@ -59,8 +59,12 @@ protected:
         VfsReset();
         SetPlatformFileSystemActive(1);
         screens_ = new TestScreens();
-        for (int n = 0; n < 4; ++n)
-            ASSERT_NE(screens_->AddFont(kFonts[n]), nullptr);
+        // The lines are read from the glyphs' copies: no text is copied whole.
+        for (int n = 0; n < 4; ++n) {
+            MenuFont* font = screens_->AddFont(kFonts[n]);
+            ASSERT_NE(font, nullptr);
+            font->font->keepTexts = false;
+        }
         page_ = AddPage(*screens_, AddLayer(*screens_, "MAIN"), "A");
         set_.SetFont1(kFonts[0]);
         set_.SetFont2(kFonts[1]);

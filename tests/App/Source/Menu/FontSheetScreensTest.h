@@ -35,8 +35,12 @@ protected:
         for (int n = 1; n <= fontCount; ++n)
             paths.push_back("UIData/Fonts/F" + std::to_string(n) + ".tga");
         ASSERT_NO_FATAL_FAILURE(DeviceScreensTest::StartScreens(paths));
-        for (int n = 0; n < fontCount; ++n)
-            ASSERT_NE(screens_->AddFont(kFonts[n]), nullptr);
+        // The runs are read from the glyphs' copies: no text is copied whole.
+        for (int n = 0; n < fontCount; ++n) {
+            tarn::MenuFont* font = screens_->AddFont(kFonts[n]);
+            ASSERT_NE(font, nullptr);
+            font->font->keepTexts = false;
+        }
         layer_ = tarn::test::AddLayer(*screens_, "MAIN");
         if (fontCount >= 1)
             set_.SetFont1(kFonts[0]);

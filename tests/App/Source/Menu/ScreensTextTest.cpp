@@ -80,7 +80,11 @@ protected:
     {
         WriteFonts({"UIData/Fonts/Test.tga"});
         auto* screens = new TestScreens();
-        EXPECT_NE(screens->AddFont(kFont), nullptr);
+        // The lines are read from the glyphs' copies: no text is copied whole.
+        tarn::MenuFont* font = screens->AddFont(kFont);
+        EXPECT_NE(font, nullptr);
+        if (font && font->font)
+            font->font->keepTexts = false;
         EXPECT_TRUE(screens->SelectFont(kFont));
         return screens;
     }
