@@ -136,14 +136,15 @@ TEST_F(GzStreamWriting, EveryReaderGetsTheBytesBackFromOneMember)
 
 TEST_F(GzStreamWriting, AStreamLargerThanAMemberIsWrittenAsSeveral)
 {
-    // Zeros between two marked ends: quick to compress, and a member cut in the wrong
-    // place would lose a mark.
-    std::string bytes(GzStream::kMemberInput * 2 + 5, '\0');
+    // Zeros between marks at both ends and on each side of the cut: quick to compress,
+    // and a member cut in the wrong place would lose or move a mark.
+    std::string bytes(GzStream::kMemberInput + 5, '\0');
     bytes.replace(0, 5, "first");
     bytes.replace(bytes.size() - 4, 4, "last");
-    bytes[GzStream::kMemberInput] = 'M';
+    bytes[GzStream::kMemberInput - 1] = 'A';
+    bytes[GzStream::kMemberInput] = 'B';
     WriteFile("large.gz", bytes, 1);
-    EXPECT_EQ(CountMembers(Read(local / "large.gz")), 3);
+    EXPECT_EQ(CountMembers(Read(local / "large.gz")), 2);
     EXPECT_TRUE(ReadWithStream("large.gz") == bytes);
     EXPECT_TRUE(ReadWithZlib((local / "large.gz").string()) == bytes);
 }
