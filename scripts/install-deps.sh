@@ -7,7 +7,7 @@
 # failing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build ccache pkg-config
-          libsdl2-dev libgtest-dev libgmock-dev zlib1g-dev
+          libsdl2-dev libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev
           libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libsodium-dev
           libsquish-dev libjpeg62-turbo-dev libmpg123-dev libmp3lame-dev
           libfreetype-dev libfontconfig-dev fonts-dejavu-core

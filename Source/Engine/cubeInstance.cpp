@@ -37,6 +37,7 @@ struct CachedMeshFile {
 struct MeshCacheState {
     bool enabled = false;
     std::vector<CachedMeshFile> entries;
+    uint64_t filesRead = 0;
 };
 
 MeshCacheState& MeshCache()
@@ -418,6 +419,7 @@ int cubeInstance::ReadMeshFile(const char* meshFile)
             cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "Error loading mesh file %s to memory", meshFile);
             return -1;
         }
+        ++MeshCache().filesRead;
         // In-memory files have no located name; the materials record the mesh name.
         if (file->name[0] == '\0')
             cubeBase::CopyText(file->name, meshFile, cubeFileData::kNameSize - 1);
@@ -752,6 +754,11 @@ bool MeshFileCache::Holds(const cubeFileData* file)
         if (entry.file.get() == file)
             return true;
     return false;
+}
+
+uint64_t MeshFileCache::GetFilesReadCount()
+{
+    return MeshCache().filesRead;
 }
 
 void MeshFileCache::Clear()

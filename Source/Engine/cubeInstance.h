@@ -262,6 +262,9 @@ public:
     static bool Holds(const cubeFileData* file);
     // Closes every cached file, empties the cache and switches it off.
     static void Clear();
+    // The mesh files read whole so far, for the cache or without it; a file served from
+    // the cache is not counted.
+    static uint64_t GetFilesReadCount();
 };
 
 // How fully a mesh is drawn: 0 for a mesh with a detail distance; without one, 1 plus 1

@@ -1,8 +1,11 @@
 #include "Framework/GzStream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <libdeflate.h>
 
 #include "Framework/Vfs.h"
 
@@ -15,6 +18,7 @@ namespace {
 constexpr size_t kInputSize = 16384;
 constexpr size_t kOutputSize = 16384;
 constexpr int kGzipWindow = 15 + 16; // gzip wrapper
+constexpr size_t kFirstGathered = 65536;
 
 unsigned char* NewBuffer(size_t size)
 {
@@ -53,14 +57,8 @@ GzStream* GzStream::OpenWrite(const char* name, int level, bool append)
     }
     gz->file = file;
     gz->writing = true;
-    gz->output.reset(NewBuffer(kOutputSize));
-    if (!gz->output || deflateInit2(&gz->stream, level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        delete gz;
-        return nullptr;
-    }
-    gz->zlibReady = true;
-    gz->stream.next_out = gz->output.get();
-    gz->stream.avail_out = static_cast<uInt>(kOutputSize);
+    // zlib's levels, its default (-1) being 6; the compressor knows levels up to 12.
+    gz->level = level < 0 ? 6 : std::min(level, 9);
     return gz;
 }
 
@@ -68,6 +66,7 @@ GzStream::~GzStream()
 {
     if (file)
         Close();
+    std::free(gathered);
 }
 
 bool GzStream::StartReading()
@@ -213,48 +212,52 @@ char* GzStream::Gets(char* buffer, int size)
     return buffer;
 }
 
-bool GzStream::FlushOutput(int flush)
+bool GzStream::WriteMember()
 {
-    for (;;) {
-        if (stream.avail_out == 0 || flush == Z_FINISH) {
-            const size_t n = kOutputSize - stream.avail_out;
-            if (n > 0 && VfsWrite(output.get(), 1, n, file) != n)
-                return false;
-            stream.next_out = output.get();
-            stream.avail_out = static_cast<uInt>(kOutputSize);
-        }
-        if (flush != Z_FINISH)
-            return true;
-        const int result = deflate(&stream, Z_FINISH);
-        if (result == Z_STREAM_END) {
-            const size_t n = kOutputSize - stream.avail_out;
-            if (n > 0 && VfsWrite(output.get(), 1, n, file) != n)
-                return false;
-            stream.next_out = output.get();
-            stream.avail_out = static_cast<uInt>(kOutputSize);
-            return true;
-        }
-        if (result != Z_OK && result != Z_BUF_ERROR)
-            return false;
-    }
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (!compressor)
+        return false;
+    // Only the pages the compressed bytes reach are touched: the bound costs no memory.
+    const size_t bound = libdeflate_gzip_compress_bound(compressor, gatheredSize);
+    auto* packed = static_cast<unsigned char*>(std::malloc(bound));
+    size_t size = 0;
+    if (packed)
+        size = libdeflate_gzip_compress(compressor, gathered, gatheredSize, packed, bound);
+    libdeflate_free_compressor(compressor);
+    const bool ok = size > 0 && VfsWrite(packed, 1, size, file) == size;
+    std::free(packed);
+    gatheredSize = 0;
+    memberWritten = true;
+    return ok;
 }
 
 int GzStream::Write(const void* bytes, int count)
 {
     if (!bytes || count <= 0 || !writing || failed || !file)
         return 0;
-    stream.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
-    stream.avail_in = static_cast<uInt>(count);
-    while (stream.avail_in > 0) {
-        if (stream.avail_out == 0 && !FlushOutput(Z_NO_FLUSH)) {
+    const auto* from = static_cast<const unsigned char*>(bytes);
+    size_t left = static_cast<size_t>(count);
+    while (left > 0) {
+        if (gatheredSize == kMemberInput && !WriteMember()) {
             failed = true;
             return 0;
         }
-        const int result = deflate(&stream, Z_NO_FLUSH);
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-            failed = true;
-            return 0;
+        const size_t n = std::min(left, kMemberInput - gatheredSize);
+        if (gatheredSize + n > gatheredCapacity) {
+            size_t capacity = std::max(gatheredCapacity * 2, kFirstGathered);
+            capacity = std::min(std::max(capacity, gatheredSize + n), kMemberInput);
+            auto* grown = static_cast<unsigned char*>(std::realloc(gathered, capacity));
+            if (!grown) {
+                failed = true;
+                return 0;
+            }
+            gathered = grown;
+            gatheredCapacity = capacity;
         }
+        std::memcpy(gathered + gatheredSize, from, n);
+        gatheredSize += n;
+        from += n;
+        left -= n;
     }
     position += count;
     return count;
@@ -348,14 +351,14 @@ int GzStream::Close()
     if (!file)
         return -1;
     bool ok = !failed;
+    // An empty stream is still one (empty) member, as zlib writes it.
+    if (writing && ok && (gatheredSize > 0 || !memberWritten))
+        ok = WriteMember();
+    std::free(gathered);
+    gathered = nullptr;
+    gatheredSize = gatheredCapacity = 0;
     if (zlibReady) {
-        if (writing) {
-            if (ok && !FlushOutput(Z_FINISH))
-                ok = false;
-            deflateEnd(&stream);
-        } else {
-            inflateEnd(&stream);
-        }
+        inflateEnd(&stream);
         zlibReady = false;
     }
     if (VfsClose(file) != 0)

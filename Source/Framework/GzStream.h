@@ -1,9 +1,14 @@
 #pragma once
 // A gzip stream over a file of the file access layer, in the manner of zlib's gz
 // functions: reading takes gzip data (one or more members) and plain files alike, the
-// latter unchanged; writing produces one gzip member at a chosen level. The file's bytes
+// latter unchanged; writing produces a gzip member at a chosen level. The file's bytes
 // go through VfsRead and VfsWrite, so a stream read while the platform is active comes
 // from the mounted content.
+// Writing gathers the bytes and compresses them whole when the stream closes: a
+// whole-buffer compressor is several times faster than zlib's streaming one at the same
+// level, and the files written (replays, settings) are written once and closed. A file
+// larger than kMemberInput is written as several members, each of at most that many
+// bytes, so the memory held stays bounded; every gzip reader reads such a file whole.
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +24,8 @@ public:
     static GzStream* OpenRead(const char* name);
     // Creates (or, appending, adds a new member at the end of) a gzip file.
     static GzStream* OpenWrite(const char* name, int level, bool append);
+    // The most uncompressed bytes one written member holds.
+    static constexpr size_t kMemberInput = size_t{32} << 20;
     ~GzStream();
     GzStream(const GzStream&) = delete;
     GzStream& operator=(const GzStream&) = delete;
@@ -51,7 +58,8 @@ private:
     bool Refill();
     // Reads more of the file into the input buffer, keeping what is left of it.
     bool FillInput();
-    bool FlushOutput(int flush);
+    // Compresses the gathered bytes into a member and writes it to the file.
+    bool WriteMember();
     bool SkipForward(long count);
     void SetWindow(const unsigned char* base, size_t size);
 
@@ -59,6 +67,8 @@ private:
     bool writing = false;
     bool zlibReady = false;
     bool raw = false;     // a plain file: delivered unchanged
+    int level = 6;        // writing
+    bool memberWritten = false;
     bool atEnd = false;
     bool failed = false;
     z_stream stream{};
@@ -68,6 +78,11 @@ private:
     const unsigned char* pending = nullptr;
     size_t pendingCount = 0;
     long position = 0;
+    // Writing: the bytes not yet compressed. Grown with realloc, which moves a large
+    // block by remapping its pages rather than copying them.
+    unsigned char* gathered = nullptr;
+    size_t gatheredSize = 0;
+    size_t gatheredCapacity = 0;
     // The bytes last made available, so that seeks within them (above all the rewind
     // after the header test) need no file access.
     const unsigned char* window = nullptr;

@@ -436,6 +436,26 @@ const TerrainMaterial* SurfaceUnder(const Vec3& at)
     return triangle ? triangle->material : nullptr;
 }
 
+TEST_F(DefaultRaceTest, TheCarsOfOneModelReadItsMeshFilesOnceWhateverTheField)
+{
+    // The twenty entries are of one model: a field of all of them reads no more mesh
+    // files than a field of two.
+    const int fields[] = {2, kDefaultEntries};
+    uint64_t reads[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const uint64_t before = MeshFileCache::GetFilesReadCount();
+        LoadSession(kModeQuickRace, fields[i]);
+        if (HasFatalFailure())
+            return;
+        reads[i] = MeshFileCache::GetFilesReadCount() - before;
+        EndProgram();
+    }
+    EXPECT_GT(reads[0], 0u);
+    EXPECT_EQ(reads[1], reads[0]);
+    // The cache lives only while the field loads.
+    EXPECT_FALSE(MeshFileCache::IsEnabled());
+}
+
 TEST_F(DefaultRaceTest, AComputerCarLeftOnItsGridSpotStandsOnTheRoad)
 {
     LoadSession(kModeQuickRace, 1);

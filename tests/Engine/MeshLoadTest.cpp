@@ -152,12 +152,15 @@ TEST_F(MeshLoad, MeshCacheServesTheFirstReadOfAFile)
     mesh.placement.position[2] = 1.0f;
     WriteFile("cached.ymk", assetwriter::YmkBytes(mesh));
     tarn::MeshFileCache::SetEnabled(true);
+    const uint64_t readsBefore = tarn::MeshFileCache::GetFilesReadCount();
     ASSERT_NE(Load("FIRST", "cached.ymk"), nullptr);
+    EXPECT_EQ(tarn::MeshFileCache::GetFilesReadCount(), readsBefore + 1);
     mesh.placement.position[2] = 2.0f;
     WriteFile("cached.ymk", assetwriter::YmkBytes(mesh));
     cubeInstance* second = Load("SECOND", "CACHED.YMK");
     ASSERT_NE(second, nullptr);
     EXPECT_FLOAT_EQ(second->local.position[2], 1.0f);
+    EXPECT_EQ(tarn::MeshFileCache::GetFilesReadCount(), readsBefore + 1);
     EXPECT_NE(tarn::MeshFileCache::Find("cached.ymk"), nullptr);
 
     tarn::MeshFileCache::Clear();
@@ -166,6 +169,7 @@ TEST_F(MeshLoad, MeshCacheServesTheFirstReadOfAFile)
     cubeInstance* third = Load("THIRD", "cached.ymk");
     ASSERT_NE(third, nullptr);
     EXPECT_FLOAT_EQ(third->local.position[2], 2.0f);
+    EXPECT_EQ(tarn::MeshFileCache::GetFilesReadCount(), readsBefore + 2);
 }
 
 TEST_F(MeshLoad, MissingMeshIsNamed)

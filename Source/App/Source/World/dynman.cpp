@@ -21,6 +21,7 @@
 #include "App/Source/World/looseobj.h"
 #include "App/Source/Profile/racestatus.h"
 #include "App/Source/World/race_services.h"
+#include "Engine/cubeInstance.h"
 #include "Framework/Trace.h"
 #include "Net/netcomm.h"
 
@@ -106,6 +107,11 @@ void DynMan::Init()
 
     activeCount_ = RebuildVehicleList();
 
+    // The cars of one model read the same mesh files: while the field loads, each file is
+    // read once and served from memory to every car after the first.
+    const bool meshCacheWasOn = MeshFileCache::IsEnabled();
+    MeshFileCache::SetEnabled(true);
+
     Slot& safetyCar = slots_[kSafetyCarSlot];
     vehicleList_[kSafetyCarSlot] = &safetyCar;
     if (safetyCar.IsActive()) {
@@ -122,6 +128,8 @@ void DynMan::Init()
         slot.Init(true, true, held);
         slot.SetSafetyCarFlag(false);
     }
+    if (!meshCacheWasOn)
+        MeshFileCache::Clear();
 
     // The profile may have changed since the last session: its automatic setup choices
     // are read afresh.

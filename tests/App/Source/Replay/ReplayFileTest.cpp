@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -373,6 +374,54 @@ TEST_F(ReplayFileTest, TheWriterLaysOutEveryFieldAsTheFormatSays)
     EXPECT_EQ(le::GetUInt32(frames.data() + 6), HeaderWord(kFamilyVehicleState, 0, 52, 0));
     EXPECT_EQ(frames[14], 30);
     EXPECT_EQ(frames[6 + 8 + 1 + 52 + 8 + 4 + 6 + 8], 90);
+}
+
+TEST_F(ReplayFileTest, ACompressedReplayIsOneGzipMemberOfThePlainFilesBytes)
+{
+    Replay plain;
+    const std::string plainPath = PathOf("plain.Vcr");
+    SaveSample(plain, plainPath, SmartFile::kPlain);
+    Replay packed;
+    const std::string packedPath = PathOf("packed.Vcr");
+    SaveSample(packed, packedPath, SmartFile::kGzip9);
+    const std::vector<uint8_t> expected = ReadBytes(plainPath);
+    const std::vector<uint8_t> stored = ReadBytes(packedPath);
+    ASSERT_GT(expected.size(), 100u);
+    ASSERT_GE(stored.size(), 2u);
+    EXPECT_EQ(stored[0], 0x1F);
+    EXPECT_EQ(stored[1], 0x8B);
+
+    // zlib's gzip reader,
+    gzFile in = gzopen(packedPath.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::vector<uint8_t> unzipped(expected.size() + 100);
+    unzipped.resize(static_cast<size_t>(std::max(0, gzread(in, unzipped.data(), static_cast<unsigned>(unzipped.size())))));
+    gzclose(in);
+    EXPECT_EQ(unzipped, expected);
+    // a single inflate of the whole file, which stops after one member,
+    std::vector<uint8_t> inflated(expected.size() + 100);
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    z.next_in = const_cast<uint8_t*>(stored.data());
+    z.avail_in = static_cast<uInt>(stored.size());
+    z.next_out = inflated.data();
+    z.avail_out = static_cast<uInt>(inflated.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u);
+    inflated.resize(z.total_out);
+    inflateEnd(&z);
+    EXPECT_EQ(inflated, expected);
+    // and the program's own reader get the same bytes.
+    auto readBack = [&](const std::string& path) {
+        SmartFile file;
+        EXPECT_TRUE(file.OpenRead(path.c_str()));
+        std::vector<uint8_t> bytes(expected.size() + 100);
+        bytes.resize(static_cast<size_t>(std::max(0, file.Read(bytes.data(), static_cast<int>(bytes.size())))));
+        return bytes;
+    };
+    const std::vector<uint8_t> read = readBack(packedPath);
+    EXPECT_GT(read.size(), 100u);
+    EXPECT_EQ(read, readBack(plainPath));
 }
 
 TEST_F(ReplayFileTest, ASavedReplayReadsBackWhole)
