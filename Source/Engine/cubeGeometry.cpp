@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <mutex>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "Engine/cubeAnimation.h"
 #include "Engine/cubeEngine.h"
@@ -26,7 +31,91 @@ void TransformByOwner(const cubeInstance* owner, const float* in, float* out)
         std::copy(in, in + 3, out);
 }
 
+// The mesh arrays read from mesh files that some geometry still holds, by a hash of their
+// bytes. A race loads every car of a model from the same files; the cars draw their own
+// vertices only once one of them is dented or recoloured, and until then one array serves
+// them all.
+class ArrayShelf {
+public:
+    template <class T>
+    std::shared_ptr<T[]> Share(std::shared_ptr<T[]> fresh, size_t count)
+    {
+        const size_t bytes = count * sizeof(T);
+        const std::string_view view(reinterpret_cast<const char*>(fresh.get()), bytes);
+        const size_t hash = std::hash<std::string_view>{}(view);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto [first, last] = arrays_.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second.bytes != bytes || it->second.type != &typeid(T))
+                continue;
+            if (std::shared_ptr<void> held = it->second.array.lock();
+                held && std::memcmp(held.get(), fresh.get(), bytes) == 0)
+                return std::static_pointer_cast<T[]>(held);
+        }
+        if (arrays_.size() >= sweepAt_)
+            Sweep();
+        arrays_.emplace(hash, Entry{std::shared_ptr<void>(fresh), bytes, &typeid(T)});
+        return fresh;
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<void> array;
+        size_t bytes;
+        const std::type_info* type;
+    };
+
+    // Forgets the arrays nobody holds any more; the next sweep waits until the shelf has
+    // doubled, so that sweeping stays a small share of the loading.
+    void Sweep()
+    {
+        for (auto it = arrays_.begin(); it != arrays_.end();)
+            it = it->second.array.expired() ? arrays_.erase(it) : std::next(it);
+        sweepAt_ = std::max<size_t>(kFirstSweep, 2 * arrays_.size());
+    }
+
+    static constexpr size_t kFirstSweep = 256;
+    std::mutex mutex_;
+    std::unordered_multimap<size_t, Entry> arrays_;
+    size_t sweepAt_ = kFirstSweep;
+};
+
+ArrayShelf& Shelf()
+{
+    static ArrayShelf shelf;
+    return shelf;
+}
+
 } // namespace
+
+template <class T>
+std::shared_ptr<T[]> ShareMeshArray(std::shared_ptr<T[]> array, size_t count)
+{
+    if (!array || count == 0)
+        return array;
+    return Shelf().Share(std::move(array), count);
+}
+
+template std::shared_ptr<uint8_t[]> ShareMeshArray(std::shared_ptr<uint8_t[]>, size_t);
+template std::shared_ptr<uint16_t[]> ShareMeshArray(std::shared_ptr<uint16_t[]>, size_t);
+template std::shared_ptr<cubePlane[]> ShareMeshArray(std::shared_ptr<cubePlane[]>, size_t);
+
+void cubeVertexGroup::ShareVertices()
+{
+    if (vertexCount > 0)
+        vertices = ShareMeshArray(std::move(vertices), static_cast<size_t>(vertexCount) * static_cast<size_t>(VertexSize()));
+}
+
+uint8_t* cubeVertexGroup::OwnVertices()
+{
+    if (vertices && vertices.use_count() > 1) {
+        const size_t bytes = static_cast<size_t>(vertexCount) * static_cast<size_t>(VertexSize());
+        std::shared_ptr<uint8_t[]> own(new uint8_t[bytes]);
+        std::memcpy(own.get(), vertices.get(), bytes);
+        vertices = std::move(own);
+    }
+    return vertices.get();
+}
 
 const float* cubeVertexGroup::Position(int n) const
 {
@@ -118,10 +207,16 @@ void cubeGeometry::GetVertexColor(int n, uint32_t* out) const
 
 void cubeGeometry::SetVertexColor(int n, uint32_t colour)
 {
-    uint8_t* vertex = const_cast<uint8_t*>(GetVertex(n, kVertexFormatOwn));
-    if (!vertex)
+    int local = 0;
+    cubeVertexGroup* group = GroupOfVertex(n, &local);
+    if (!group)
         return;
-    std::memcpy(vertex + kVertexColorOffset, &colour, sizeof colour);
+    const bool baseOnly = group->flags & kGroupBaseStreamArray;
+    uint8_t* array = baseOnly ? group->baseStream.get() : group->OwnVertices();
+    if (!array)
+        return;
+    const size_t stride = baseOnly ? kBaseStreamSize : group->VertexSize();
+    std::memcpy(array + static_cast<size_t>(local) * stride + kVertexColorOffset, &colour, sizeof colour);
     flags &= ~kGeometryDeviceCurrent;
 }
 
@@ -133,7 +228,7 @@ void cubeGeometry::SetVertexPosition(int n, float x, float y, float z)
         return;
     const float xyz[3] = {x, y, z};
     if (group->vertices)
-        std::memcpy(group->vertices.get() + static_cast<size_t>(local) * group->VertexSize(), xyz, sizeof xyz);
+        std::memcpy(group->OwnVertices() + static_cast<size_t>(local) * group->VertexSize(), xyz, sizeof xyz);
     if (group->baseStream)
         std::memcpy(group->baseStream.get() + static_cast<size_t>(local) * kBaseStreamSize, xyz, sizeof xyz);
     flags &= ~kGeometryDeviceCurrent;
@@ -173,8 +268,9 @@ void cubeGeometry::SetAllVertexColors(uint32_t colour)
         if (!(group.flags & (kGroupVertex64 | kGroupVertex88)))
             return;
         const int stride = group.VertexSize();
+        uint8_t* own = group.OwnVertices();
         for (int v = 0; v < group.vertexCount; ++v)
-            std::memcpy(group.vertices.get() + static_cast<size_t>(v) * stride + kVertexColorOffset, &colour, sizeof colour);
+            std::memcpy(own + static_cast<size_t>(v) * stride + kVertexColorOffset, &colour, sizeof colour);
     }
     flags &= ~kGeometryDeviceCurrent;
 }

@@ -97,12 +97,15 @@ struct cubeVertexGroup {
     int32_t materialIndex = 0;
     cubeMaterial* material = nullptr;
     int32_t vertexCount = 0;
-    // vertexCount vertices of VertexSize() bytes.
-    std::unique_ptr<uint8_t[]> vertices;
+    // vertexCount vertices of VertexSize() bytes. Groups read from equal mesh data (the
+    // cars of one model) hold one array between them: whatever changes a group's vertices
+    // writes through OwnVertices, which first gives the group an array of its own.
+    std::shared_ptr<uint8_t[]> vertices;
     // vertexCount 32-byte base-stream vertices, used instead with flag 0x1.
     std::unique_ptr<uint8_t[]> baseStream;
     int32_t indexCount = 0;
-    std::unique_ptr<uint16_t[]> indices;
+    // Shared between groups read from equal mesh data (ShareMeshArray).
+    std::shared_ptr<uint16_t[]> indices;
     // Device data (handles and offsets into the shared buffers).
     void* vertexBuffer = nullptr;
     void* indexBuffer = nullptr;
@@ -119,6 +122,13 @@ struct cubeVertexGroup {
 
     // The stride of the vertex array: 88 with flag 0x8, else 64.
     int VertexSize() const { return (flags & kGroupVertex88) ? kVertexSize88 : kVertexSize64; }
+    // The vertex array to write to: the group's own, copied from the shared one on the
+    // first write. Null without an array.
+    uint8_t* OwnVertices();
+    // Takes an array of equal bytes that another group shares instead of the group's own,
+    // or offers the group's for sharing: after a change every car of a model makes alike,
+    // such as the move of a piece to its own origin.
+    void ShareVertices();
     // The position of local vertex n, from the base-stream array with flag 0x1.
     const float* Position(int n) const;
     // Where the collision tests find local vertex n: the kept collision shape when there is
@@ -257,7 +267,9 @@ public:
     int32_t triangleCount = 0;
     std::unique_ptr<cubeTriangle[]> triangles;
     int32_t planeCount = 0;
-    std::unique_ptr<cubePlane[]> planes;
+    // Shared between geometries read from equal mesh data (ShareMeshArray): whoever moves
+    // them gives the geometry planes of its own.
+    std::shared_ptr<cubePlane[]> planes;
     int32_t markerCount = 0;
     std::unique_ptr<cubeMarker[]> markers;
     cubeInstance* owner = nullptr;
@@ -280,6 +292,13 @@ private:
 
     std::string name_;
 };
+
+// An array of count elements read from a mesh file (vertices, indices, planes) as a
+// geometry keeps it: the array of equal bytes another geometry holds already when there is
+// one, so that the cars of one model keep one copy of each mesh. Whoever changes a shared
+// array writes to a copy of its own (OwnVertices).
+template <class T>
+std::shared_ptr<T[]> ShareMeshArray(std::shared_ptr<T[]> array, size_t count);
 
 // Reads a float or a 32-bit word stored in a vertex, which need not be aligned.
 inline float VertexFloat(const uint8_t* vertex, int offset)

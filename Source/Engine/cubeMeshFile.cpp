@@ -95,6 +95,7 @@ bool ReadPlanes(MeshReader& reader, int32_t count, cubeGeometry* g)
     g->planes.reset(new cubePlane[static_cast<size_t>(count)]);
     for (int32_t i = 0; i < count; ++i)
         reader.Floats(g->planes[i].normal, 3), reader.Float(&g->planes[i].distance);
+    g->planes = ShareMeshArray(std::move(g->planes), static_cast<size_t>(count));
     return true;
 }
 
@@ -127,6 +128,7 @@ bool ReadIndices(MeshReader& reader, cubeVertexGroup* group)
         if (group->indices[i] >= group->vertexCount)
             return false;
     }
+    group->indices = ShareMeshArray(std::move(group->indices), static_cast<size_t>(group->indexCount));
     return true;
 }
 
@@ -219,8 +221,10 @@ int cubeGeometry::ReadRaceBody(cubeFileData* file, const char* fileName)
         const int stride = eightyEight ? kVertexSize88 : kVertexSize64;
         if (!CountFits(reader, group.vertexCount, stride))
             return Malformed(fileName, "vertex count");
-        group.vertices.reset(new uint8_t[static_cast<size_t>(group.vertexCount) * stride]);
-        reader.Bytes(group.vertices.get(), static_cast<int64_t>(group.vertexCount) * stride);
+        const size_t bytes = static_cast<size_t>(group.vertexCount) * stride;
+        std::unique_ptr<uint8_t[]> fresh(new uint8_t[bytes]);
+        reader.Bytes(fresh.get(), static_cast<int64_t>(bytes));
+        group.vertices = ShareMeshArray(std::shared_ptr<uint8_t[]>(std::move(fresh)), bytes);
         if (!reader.Int(&group.indexCount) || !ReadIndices(reader, &group))
             return Malformed(fileName, "index count or index");
         FinishGroup(this, &group, eightyEight, group.flags & ymk::kRaceTriangleList);
@@ -322,7 +326,7 @@ int cubeGeometry::ReadBody(cubeFileData* file, const char* fileName)
         const bool eightyEight = group.flags & ymk::kStreamTangent;
         const int stride = eightyEight ? kVertexSize88 : kVertexSize64;
         const size_t n = static_cast<size_t>(group.vertexCount);
-        group.vertices.reset(new uint8_t[n * stride]);
+        std::unique_ptr<uint8_t[]> fresh(new uint8_t[n * stride]);
         const uint8_t* base = reader.Here();
         reader.Skip(static_cast<int64_t>(n) * kBaseStreamSize);
         if (group.flags & ymk::kStreamSkipped16)
@@ -335,7 +339,7 @@ int cubeGeometry::ReadBody(cubeFileData* file, const char* fileName)
         if (eightyEight)
             reader.Skip(static_cast<int64_t>(n) * kTangentStreamSize);
         for (size_t v = 0; v < n; ++v) {
-            uint8_t* out = group.vertices.get() + v * stride;
+            uint8_t* out = fresh.get() + v * stride;
             std::memcpy(out, base + v * kBaseStreamSize, kBaseStreamSize);
             if (eightyEight) {
                 std::memcpy(out + kBaseStreamSize, tangent + v * kTangentStreamSize, kTangentStreamSize);
@@ -344,6 +348,7 @@ int cubeGeometry::ReadBody(cubeFileData* file, const char* fileName)
                 std::memcpy(out + kBaseStreamSize, texture + v * kTextureStreamSize, kTextureStreamSize);
             }
         }
+        group.vertices = ShareMeshArray(std::shared_ptr<uint8_t[]>(std::move(fresh)), n * stride);
         if (!ReadIndices(reader, &group))
             return Malformed(fileName, "index out of range");
         FinishGroup(this, &group, eightyEight, flags & kGeometryTriangleLists);

@@ -172,6 +172,58 @@ TEST_F(MeshLoad, MeshCacheServesTheFirstReadOfAFile)
     EXPECT_EQ(tarn::MeshFileCache::GetFilesReadCount(), readsBefore + 2);
 }
 
+// The cars of one model read the same files: their groups hold one vertex array until one
+// car changes its own, and a change one car makes never shows on another.
+TEST_F(MeshLoad, EqualMeshesShareTheirVerticesUntilOneChangesItsOwn)
+{
+    for (const bool race : {false, true}) {
+        SCOPED_TRACE(race ? "race" : "versioned");
+        const std::string model = race ? "?|model-race.ymk" : "?|model.ymk";
+        const std::string other = race ? "?|other-race.ymk" : "?|other.ymk";
+        YmkMesh mesh = RockMesh("MODEL", race);
+        mesh_testing::PutMemoryFile(model.c_str(), assetwriter::YmkBytes(mesh));
+        mesh.groups[0].vertices[1] = assetwriter::VertexAt(2, 0, 0);
+        mesh_testing::PutMemoryFile(other.c_str(), assetwriter::YmkBytes(mesh));
+        cubeInstance* first = Load("FIRST", model.c_str());
+        cubeInstance* second = Load("SECOND", model.c_str());
+        cubeInstance* third = Load("THIRD", model.c_str());
+        cubeInstance* unlike = Load("UNLIKE", other.c_str());
+        ASSERT_TRUE(first && second && third && unlike) << cubeErrorTrack::GetText();
+        tarn::cubeGeometry* a = first->geometries.GetAt(0);
+        tarn::cubeGeometry* b = second->geometries.GetAt(0);
+        tarn::cubeGeometry* c = third->geometries.GetAt(0);
+        EXPECT_EQ(a->groups[0].vertices.get(), b->groups[0].vertices.get());
+        EXPECT_EQ(a->groups[0].vertices.get(), c->groups[0].vertices.get());
+        EXPECT_NE(a->groups[0].vertices.get(), unlike->geometries.GetAt(0)->groups[0].vertices.get());
+
+        // A dent and a colour of one car stay that car's.
+        a->SetVertexPosition(1, 1.5f, 0.25f, 0.0f);
+        b->SetVertexColor(2, 0x11223344u);
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        uint32_t colour = 0;
+        c->GetVertexPosition(1, &x, &y, &z);
+        EXPECT_EQ(x, 1.0f);
+        EXPECT_EQ(y, 0.0f);
+        c->GetVertexColor(2, &colour);
+        EXPECT_NE(colour, 0x11223344u);
+        a->GetVertexPosition(1, &x, &y, &z);
+        EXPECT_EQ(x, 1.5f);
+        EXPECT_EQ(y, 0.25f);
+        b->GetVertexColor(2, &colour);
+        EXPECT_EQ(colour, 0x11223344u);
+        EXPECT_NE(a->groups[0].vertices.get(), c->groups[0].vertices.get());
+        EXPECT_NE(b->groups[0].vertices.get(), c->groups[0].vertices.get());
+
+        // A change made alike by two cars leaves them one array again once both offer theirs.
+        a->groups[0].ShareVertices();
+        c->SetVertexPosition(1, 1.5f, 0.25f, 0.0f);
+        c->groups[0].ShareVertices();
+        EXPECT_EQ(c->groups[0].vertices.get(), a->groups[0].vertices.get());
+        a->GetVertexPosition(1, &x, &y, &z);
+        EXPECT_EQ(x, 1.5f);
+    }
+}
+
 TEST_F(MeshLoad, MissingMeshIsNamed)
 {
     EXPECT_EQ(Load("GONE", "gone.ymk"), nullptr);

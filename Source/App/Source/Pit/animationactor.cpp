@@ -393,6 +393,12 @@ void AnimationActor::Update(float dt, bool force)
     for (const auto& link : links) {
         if (force || LinkInView(*link))
             CopyVertices(*link);
+        // A forced update poses every driver of a model alike (a session's start): their
+        // posed meshes are one array until one of them moves on its own.
+        if (force)
+            for (cubeGeometry* geometry : link->geometries)
+                for (int g = 0; geometry && g < geometry->groupCount; ++g)
+                    geometry->groups[g].ShareVertices();
     }
 }
 

@@ -158,7 +158,7 @@ void DamageVertex::SetPosition(const float p[3]) const
 void DamageVertex::SetNormalAndColour(const float normal[3], uint32_t colour) const
 {
     if (group->vertices) {
-        uint8_t* at = group->vertices.get() + static_cast<size_t>(local) * group->VertexSize();
+        uint8_t* at = group->OwnVertices() + static_cast<size_t>(local) * group->VertexSize();
         std::memcpy(at + kNormalOffset, normal, 3 * sizeof(float));
         std::memcpy(at + kVertexColorOffset, &colour, sizeof colour);
     }

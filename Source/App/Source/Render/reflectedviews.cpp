@@ -841,8 +841,9 @@ void ReflectedViewsMgr::BuildTextureCoordinates(cubeVertexGroup* section)
     const int stride = section->VertexSize();
     const int texOffset = stride == kVertexSize88 ? kTexCoordOffset88 : kTexCoordOffset64;
     std::vector<SectionVertex> vertices(static_cast<size_t>(section->vertexCount));
+    uint8_t* own = section->OwnVertices();
     for (int n = 0; n < section->vertexCount; ++n) {
-        uint8_t* at = section->vertices.get() + static_cast<size_t>(n) * static_cast<size_t>(stride);
+        uint8_t* at = own + static_cast<size_t>(n) * static_cast<size_t>(stride);
         SectionVertex& v = vertices[static_cast<size_t>(n)];
         v.marker = reinterpret_cast<float*>(at + texOffset);
         v.uv = reinterpret_cast<float*>(at + texOffset + 8);

@@ -832,18 +832,28 @@ void ShiftInstanceGeometry(cubeInstance* instance, const float offset[3])
             for (int v = 0; v < group.vertexCount; ++v) {
                 for (int i = 0; i < 3; ++i) {
                     if (group.vertices)
-                        AddToFloat(group.vertices.get() + static_cast<size_t>(v) * group.VertexSize() + 4 * i,
+                        AddToFloat(group.OwnVertices() + static_cast<size_t>(v) * group.VertexSize() + 4 * i,
                                    offset[i]);
                     if (group.baseStream)
                         AddToFloat(group.baseStream.get() + static_cast<size_t>(v) * kBaseStreamSize + 4 * i,
                                    offset[i]);
                 }
             }
+            // The same piece of every car of a model moves alike: one moved array serves them.
+            group.ShareVertices();
         }
-        // Each plane (n . x + d = 0) keeps its normal; d moves with the vertices.
-        for (int p = 0; p < geometry->planeCount; ++p) {
-            cubePlane& plane = geometry->planes[p];
-            plane.distance -= plane.normal[0] * offset[0] + plane.normal[1] * offset[1] + plane.normal[2] * offset[2];
+        // Each plane (n . x + d = 0) keeps its normal; d moves with the vertices. The planes
+        // read from the file may be other cars' too: the moved ones are a new array, shared
+        // in turn with the cars moved alike.
+        if (geometry->planes && geometry->planeCount > 0) {
+            const size_t count = static_cast<size_t>(geometry->planeCount);
+            std::shared_ptr<cubePlane[]> moved(new cubePlane[count]);
+            std::copy_n(geometry->planes.get(), count, moved.get());
+            for (size_t p = 0; p < count; ++p) {
+                cubePlane& plane = moved[p];
+                plane.distance -= plane.normal[0] * offset[0] + plane.normal[1] * offset[1] + plane.normal[2] * offset[2];
+            }
+            geometry->planes = ShareMeshArray(std::move(moved), count);
         }
         geometry->flags &= ~kGeometryDeviceCurrent;
         geometry->ComputeOrientedBox(true);
