@@ -14,7 +14,7 @@ function(vorante_library target)
 endfunction()
 
 # vorante_test(<name> [LINK <targets...>] [ENV <NAME=value...>] [TIMEOUT <seconds>]
-#              [ALONE <files...>])
+#              [SHARDS <count>] [ALONE <files...>])
 # One GoogleTest binary per library target, made of every .cpp in the test folder.
 # ALONE names the files compiled on their own in a batched build (VORANTE_UNITY_TESTS).
 # By default a test binary links the whole group of libraries, as the program does, so
@@ -52,37 +52,38 @@ function(vorante_test name)
   # The source folder reaches tests through the environment, not the compile line, so
   # that every clone of the project shares one compiler cache.
   set(environment "VORANTE_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${ARG_ENV})
-  if(ARG_ENV)
-    # Test discovery passes only one environment entry through, so a binary with more
-    # runs as one test.
-    # A long binary runs as SHARDS tests, each a share of its cases (GoogleTest's own
-    # sharding), so that they run side by side and none comes near its time limit.
-    set(tests ${name})
-    if(ARG_SHARDS)
-      set(tests)
-      math(EXPR last "${ARG_SHARDS} - 1")
-      foreach(shard RANGE ${last})
-        add_test(NAME ${name}_${shard} COMMAND ${name})
-        set_tests_properties(${name}_${shard} PROPERTIES ENVIRONMENT
-                             "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
-        list(APPEND tests ${name}_${shard})
-      endforeach()
-    else()
-      add_test(NAME ${name} COMMAND ${name})
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
-    endif()
-    # Such a test runs a whole binary and is among the longest; on a fresh build CTest has
-    # no timings yet and would start it wherever it falls in the list, often last, so that
-    # the run ends on it alone on one processor. A high cost starts it first.
-    set_tests_properties(${tests} PROPERTIES COST 1000)
-    if(ARG_TIMEOUT)
-      set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-    endif()
-  elseif(ARG_TIMEOUT)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${ARG_TIMEOUT})
+  # A binary runs as one test, all its cases in one process, or as SHARDS tests, each a
+  # share of its cases (GoogleTest's own sharding) so that they run side by side. A test
+  # per case, as discovery makes them, starts the binary once for each of several
+  # thousand cases: loading a sanitizer build of the whole game and checking it for
+  # leaks at the end costs about a processor-second each time, far more than most cases
+  # take, and was more than half of the test run. A failing case is named in the
+  # binary's output.
+  set(tests ${name})
+  if(ARG_SHARDS)
+    set(tests)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}_${shard} COMMAND ${name})
+      set_tests_properties(${name}_${shard} PROPERTIES ENVIRONMENT
+                           "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      list(APPEND tests ${name}_${shard})
+    endforeach()
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "${environment}")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
   endif()
+  if(ARG_ENV)
+    # Such a test runs the whole program or races on the default content and is among
+    # the longest; on a fresh build CTest has no timings yet and would start it wherever
+    # it falls in the list, often last, so that the run ends on it alone on one
+    # processor. A high cost starts it first.
+    set_tests_properties(${tests} PROPERTIES COST 1000)
+  endif()
+  # The limit is for all the cases of the test together: the run's default of two
+  # minutes is meant for one case.
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 900)
+  endif()
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
