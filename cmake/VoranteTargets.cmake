@@ -73,9 +73,9 @@ function(vorante_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
   endif()
-  if(ARG_ENV)
-    # Such a test runs the whole program or races on the default content and is among
-    # the longest; on a fresh build CTest has no timings yet and would start it wherever
+  if(ARG_ENV OR ARG_SHARDS)
+    # Such a test runs the whole program or races on the default content, or is long
+    # enough to be shared out, and is among the longest; on a fresh build CTest has no timings yet and would start it wherever
     # it falls in the list, often last, so that the run ends on it alone on one
     # processor. A high cost starts it first.
     set_tests_properties(${tests} PROPERTIES COST 1000)
