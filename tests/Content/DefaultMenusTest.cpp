@@ -1162,15 +1162,19 @@ TEST_F(DefaultMenusOnDevice, EachButtonIsAQuadOfItsRectangleWithItsCaptionInside
         image->quad->GetScreenVertex(2, &x, &y, &z, &u, &v, &colour);
         EXPECT_FLOAT_EQ(x, gizmo->GetRight() * 1.25f - 0.5f);
         EXPECT_FLOAT_EQ(y, gizmo->GetBottom() * 1.25f + 32.0f - 0.5f);
-        // The caption's glyphs lie inside the button.
-        int glyphs = 0;
+        // The caption lies inside the button: drawn again as it was, it is one copy of the
+        // whole text, which starts and ends inside it.
+        int copies = 0;
         for (const testing_support::DeviceCall& call : device->CallsOf("CopyRect")) {
             const float gx = float(call.ints[0]), gy = float(call.ints[1]);
             if (gx >= gizmo->GetLeft() * 1.25f && gx < gizmo->GetRight() * 1.25f &&
-                gy >= gizmo->GetTop() * 1.25f + 32.0f && gy < gizmo->GetBottom() * 1.25f + 32.0f)
-                ++glyphs;
+                gy >= gizmo->GetTop() * 1.25f + 32.0f && gy < gizmo->GetBottom() * 1.25f + 32.0f) {
+                ++copies;
+                EXPECT_LE(gx + float(call.ints[4]), gizmo->GetRight() * 1.25f);
+                EXPECT_LE(gy + float(call.ints[5]), gizmo->GetBottom() * 1.25f + 32.0f);
+            }
         }
-        EXPECT_EQ(glyphs, static_cast<int>(std::strlen(gizmo->GetCaption1().GetText())));
+        EXPECT_EQ(copies, 1) << gizmo->GetCaption1().GetText();
     }
     EXPECT_GE(buttons, 1);
     screens->DestroyAll();

@@ -125,7 +125,7 @@ TEST_F(MenuPagesTest, AProfileASavedSetupAndARenamedReplayPlayedFromTheMenus)
                 if (page == "GARAGE") {
                     seen.garage = true;
                     seen.scriptedListed =
-                        seen.scriptedListed || AnyRowHolds(Rows("GARAGE", "SETUPS"), "Scripted");
+                        seen.scriptedListed || AnyRowHolds(Rows("GARAGE", "SETUP LIST"), "Scripted");
                 }
                 seen.monitorAfterGarage = seen.monitorAfterGarage || (seen.garage && page == "MONITOR_SINGLE");
                 seen.replayPlayed =
