@@ -2,6 +2,7 @@
 // standing car, whatever the cars around them choose, and none pushes it along the grid.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int kGridEntries = 20;
 // The first thirty seconds after the green: the whole field has gone by.
 constexpr int kFramesAfterGreen = 30 * 60;
+// Thirty seconds from a standing start cover several hundred metres.
+constexpr float kDrivenAway = 300.0f;
 // A car at rest reads a few centimetres a second as it settles on its springs.
 constexpr float kSettlingSpeed = 0.3f;
 
@@ -39,6 +42,11 @@ TEST_P(StandingCarOnTheGridTest, TheFieldGoesRoundAPlayerWhoStaysOnTheGrid)
     ASSERT_EQ(gGame.GetRacePhase(), kPhaseGreen);
 
     const Vec3 atGreen = player.GetPosition();
+    // How far each computer car has driven since the green.
+    std::vector<float> driven(kGridEntries, 0.0f);
+    std::vector<Vec3> last(kGridEntries);
+    for (int i = 1; i < kGridEntries; ++i)
+        last[i] = gDynMan.GetSlot(i).GetVehicle().GetPosition();
     int movedFrames = 0;
     float farthest = 0.0f;
     float fastest = 0.0f;
@@ -49,9 +57,17 @@ TEST_P(StandingCarOnTheGridTest, TheFieldGoesRoundAPlayerWhoStaysOnTheGrid)
         fastest = std::max(fastest, speed);
         const Vec3 at = player.GetPosition();
         farthest = std::max(farthest, std::hypot(at.x - atGreen.x, at.z - atGreen.z));
+        for (int i = 1; i < kGridEntries; ++i) {
+            const Vec3 now = gDynMan.GetSlot(i).GetVehicle().GetPosition();
+            driven[i] += std::hypot(now.x - last[i].x, now.z - last[i].z);
+            last[i] = now;
+        }
     }
     EXPECT_EQ(movedFrames, 0) << "pushed to " << fastest << " m/s";
     EXPECT_LT(farthest, 0.1f);
+    // and none waits behind it: every computer car is on its way round the lap.
+    for (int i = 1; i < kGridEntries; ++i)
+        EXPECT_GT(driven[i], kDrivenAway) << "car " << i;
 }
 
 // The front rows, the middle and the back of the grid.
