@@ -510,6 +510,20 @@ public:
 
 namespace {
 
+// A font's cache of what it drew from its sheet (stretched glyphs, whole texts): made on
+// first use, and emptied when the sheet it was made from is no longer the font's.
+template <class Cache>
+Cache& CacheOfSheet(std::unique_ptr<Cache>& cache, const cubeSurface* sheet)
+{
+    if (!cache)
+        cache = std::make_unique<Cache>();
+    if (cache->image != sheet) {
+        cache->Clear();
+        cache->image = sheet;
+    }
+    return *cache;
+}
+
 bool Is32Bit(int format) { return format == kPixelFormatA8R8G8B8 || format == kPixelFormatX8R8G8B8; }
 
 // The source index of destination pixel i of `to` taken from `from`: its centre mapped
@@ -539,13 +553,7 @@ cubeSurface* cubeFont::StretchedGlyph(const cubeGlyph& glyph, int own, int rows,
     if (own < 1 || rows < 1 || wide > Stretches::kPageSide || high > Stretches::kPageSide ||
         glyph.x + own > image->width || glyph.y + rows > image->height)
         return nullptr;
-    if (!stretches_)
-        stretches_ = std::make_unique<Stretches>();
-    Stretches& all = *stretches_;
-    if (all.image != image) {
-        all.Clear();
-        all.image = image;
-    }
+    Stretches& all = CacheOfSheet(stretches_, image);
     const int index = int(&glyph - glyphs);
     const uint64_t key = Stretches::Key(index, own, rows, wide, high);
     auto found = all.places.find(key);
@@ -1225,13 +1233,7 @@ bool cubeFont::DrawKeptText(const uint8_t* bytes, size_t length, float x, float 
     const int top = int(y);
     if (rows < 1 || high < 1 || top < 0 || top > target->height - high)
         return false;
-    if (!texts_)
-        texts_ = std::make_unique<Texts>();
-    Texts& all = *texts_;
-    if (all.image != image) {
-        all.Clear();
-        all.image = image;
-    }
+    Texts& all = CacheOfSheet(texts_, image);
     Texts::Key(&all.key, bytes, length, x, scaleX, scaleY, proportional);
     auto found = all.texts.find(all.key);
     if (found != all.texts.end() && found->second.composed) {
