@@ -45,6 +45,8 @@ struct DetailedModelShare {
     float wheelHeights[4] = {};
     float wheelHeightOffset = 0.0f;
     uint8_t wheelContact[4] = {};
+    // One byte per wheel, cleared when it is torn off: the graphics' own flag cannot tell a
+    // lost wheel from one drawn without meshes.
     uint8_t wheelAttached[4] = {1, 1, 1, 1};
     // The surface code of the ground triangle under each wheel.
     int32_t wheelSurface[4] = {};
@@ -293,11 +295,12 @@ public:
     bool IsFrontWingDamaged() const;
     bool IsRearWingDamaged() const;
     bool IsWheelOrSuspensionDamaged() const;
-    bool IsWheelLost(int wheel) const { return wheelPresent_[wheel & 3] == 0; }
-    // The car's four wheel-present bytes: cleared when a wheel is torn off, set again when
-    // the pit crew fits a new one.
-    bool IsWheelPresent(int wheel) const { return wheelPresent_[wheel & 3] != 0; }
-    void SetWheelPresent(int wheel, bool present) { wheelPresent_[wheel & 3] = present ? 1 : 0; }
+    bool IsWheelLost(int wheel) const { return detailedShare_.wheelAttached[wheel & 3] == 0; }
+    // The car's four wheel-attached marks: cleared when a wheel is torn off, set again when
+    // the pit crew fits a new one. The pit plan, the detailed model's brakes and the
+    // force feedback read the same marks through the detailed model's share.
+    bool IsWheelPresent(int wheel) const { return detailedShare_.wheelAttached[wheel & 3] != 0; }
+    void SetWheelPresent(int wheel, bool present) { detailedShare_.wheelAttached[wheel & 3] = present ? 1 : 0; }
     const Vec3& GetPosition() const { return position_; }
     // How many times any car's position has been written; a copy of positions taken at
     // one count is current while the count stays the same.
@@ -751,9 +754,6 @@ private:
     float fuelRate_ = 0.0f;
     float fuelEstimate_ = 0.0f;
     uint8_t tyreChangeLock_ = 0;
-    // One byte per wheel, cleared when it is torn off: the graphics' own flag cannot tell a
-    // lost wheel from one drawn without meshes.
-    uint8_t wheelPresent_[4] = {1, 1, 1, 1};
     // Engine.
     float engineSpeed_ = 0.0f;
     float idleEngineSpeed_ = 0.0f;

@@ -210,7 +210,7 @@ void Vehicle::DetachPart(int part)
         SetRetirementReason(kReasonAccident);
         graphics_.DetachWheel(part, false);
         damageState_ = 2;
-        wheelPresent_[part] = 0;
+        SetWheelPresent(part, false);
         if (player)
             HDVehicle::DetachWheel(part);
         if (player)

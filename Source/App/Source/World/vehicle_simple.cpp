@@ -833,7 +833,7 @@ void Vehicle::Reset()
     stuckTime_ = 0.0f;
     stuckAnchor_ = position_;
     damageState_ = 0;
-    std::fill(std::begin(wheelPresent_), std::end(wheelPresent_), uint8_t{1});
+    std::fill(std::begin(detailedShare_.wheelAttached), std::end(detailedShare_.wheelAttached), uint8_t{1});
     accumulatedDamage_ = 0.0f;
     std::fill(std::begin(effectOverrides_), std::end(effectOverrides_), kNoEffectOverride);
     std::fill(std::begin(compoundWeatherFactors_), std::end(compoundWeatherFactors_), 1.0f);

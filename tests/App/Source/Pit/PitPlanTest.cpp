@@ -82,6 +82,23 @@ TEST_F(PitPlanTest, TyresAreChangedBelowTheThresholdOrWhenFlatOrMissing)
     }
 }
 
+// A wheel torn off in a crash is the car's own fact, not a mark set by hand: the plan
+// sees it missing until the crew's new wheel is on.
+TEST_F(PitPlanTest, AWheelTornOffIsChangedAtTheStopUntilANewOneIsFitted)
+{
+    PitMenuManager& plan = PitMenuManager::Instance();
+    Slot& slot = gDynMan.GetSlot(1);
+    FreshWheels(1);
+    ASSERT_FALSE(plan.Query(slot, 2, true));
+    Car(1).DetachPart(2);
+    EXPECT_TRUE(Car(1).IsWheelLost(2));
+    EXPECT_EQ(Car(1).GetDetailedModelShare().wheelAttached[2], 0);
+    EXPECT_TRUE(plan.Query(slot, 2, true));
+    EXPECT_FALSE(plan.Query(slot, 1, true));
+    Car(1).SetWheelPresent(2, true);
+    EXPECT_FALSE(plan.Query(slot, 2, true));
+}
+
 TEST_F(PitPlanTest, WithTheMenuActiveThePlayersTyresAreTheMenusChoice)
 {
     PitMenuManager& plan = PitMenuManager::Instance();
