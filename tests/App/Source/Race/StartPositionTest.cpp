@@ -167,6 +167,30 @@ TEST_F(StartPositionTest, ClosedNetworkQualifyingStartsTheHumansOnTheGrid)
     NetComm::SetMode(kNetOff);
 }
 
+// Getting into the car from the monitor restarts the player's slot: in qualifying that a
+// network session keeps closed, that restart is what puts the player back on the grid to
+// start a run against the clock; an open session sends the car back to its garage.
+TEST_F(StartPositionTest, IntoTheCarOfAClosedNetworkQualifyingThePlayerIsPutBackOnTheGrid)
+{
+    LoadCars();
+    Slot& player = gDynMan.GetSlot(0);
+    NetComm::SetMode(kNetClient);
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed);
+        gPlayerFile[pf::ClosedMPQualifySessions].Set(closed);
+        Restart(kSessionQualify, kStandingStart);
+        const synthetic_track::Spot& grid = track.grid[static_cast<size_t>(player.GetRaceStatus().gridPosition - 1)];
+        player.GetVehicle().PlaceAt(grid.position + Vec3(40.0f, 0.0f, 25.0f), Vec3(0.0f, 0.0f, 0.0f));
+        Options::SetMenuActive(false);
+        player.Restart(false);
+        if (closed)
+            ExpectAt(PlacedAt(player), grid);
+        else
+            ExpectAt(PlacedAt(player), track.garages[static_cast<size_t>(player.GetPitBox())]);
+    }
+    NetComm::SetMode(kNetOff);
+}
+
 // Placed at its start, on the grid or in its garage, every car stands in neutral with its
 // engine running; the player's, fresh from its load with its ignition off and a gear in,
 // has its ignition on so that fuel reaches the engine.
