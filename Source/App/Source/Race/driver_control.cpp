@@ -31,8 +31,26 @@ constexpr float kShiftGrip = 0.8f;
 constexpr float kSpinGrip = 0.9f;
 constexpr float kSpinSpeed = 4.0f;
 constexpr float kStuckHeading = 0.5f;
+// The squared cosine of an angle well inside kStuckHeading (0.451 rad against 0.5): a car
+// whose travel lies within it of its heading is plainly going where it points, which the
+// dot product shows without the two arc tangents the exact test takes.
+constexpr float kPlainlyAlongCosineSquared = 0.81f;
+// Below this squared ground speed the dot product's rounding is left to the exact test.
+constexpr float kPlainlyAlongMinSpeedSquared = 1e-6f;
 constexpr int32_t kStuckLimit = 50;
 constexpr float kLowestCap = 5.0f;
+
+// Whether the ground velocity plainly lies within kStuckHeading of the ground heading.
+// False leaves the answer to the exact test of the angles; a false here is never wrong,
+// a true is only given with a wide margin, so the two tests agree on every car.
+bool PlainlyAlong(const float heading[3], const Vec3& velocity)
+{
+    const float along = heading[0] * velocity.x + heading[2] * velocity.z;
+    const float headingSquared = heading[0] * heading[0] + heading[2] * heading[2];
+    const float speedSquared = velocity.x * velocity.x + velocity.z * velocity.z;
+    return along > 0.0f && speedSquared > kPlainlyAlongMinSpeedSquared &&
+           along * along > kPlainlyAlongCosineSquared * headingSquared * speedSquared;
+}
 
 float MinFront(const Vehicle& v)
 {
@@ -336,9 +354,9 @@ void Driver::SelectGear()
 void Driver::CheckStuck()
 {
     const Vec3& p = vehicle_.GetPosition();
-    const float carHeading = std::atan2(-heading_[0], -heading_[2]);
     if (run.drivingState == kReversing) {
         if (path[0]) {
+            const float carHeading = std::atan2(-heading_[0], -heading_[2]);
             const float dx = p.x - path[0]->linePoint.x;
             const float dz = p.z - path[0]->linePoint.z;
             // atan2 is defined for a zero z offset too; a fixed pi/2 there would point
@@ -348,9 +366,16 @@ void Driver::CheckStuck()
                 run.drivingState = kStopping;
         }
     } else if (run.drivingState == kDrive) {
+        // A car driving on normally is going where it points at no more than a slow
+        // speed ratio: the angles are only taken for the few cars that may not be.
         const Vec3& vel = vehicle_.GetVelocity();
-        const float travel = std::atan2(-vel.x, -vel.z);
-        if (std::fabs(AngleDiff(carHeading, travel)) > kStuckHeading && speedRatio_ > 0.5f)
+        bool turned = false;
+        if (speedRatio_ > 0.5f && !PlainlyAlong(heading_, vel)) {
+            const float carHeading = std::atan2(-heading_[0], -heading_[2]);
+            const float travel = std::atan2(-vel.x, -vel.z);
+            turned = std::fabs(AngleDiff(carHeading, travel)) > kStuckHeading;
+        }
+        if (turned)
             stuckCounter_ += 5;
         else if (stuckCounter_ > 0)
             --stuckCounter_;

@@ -62,11 +62,14 @@ void Driver::ScanNearbyCars()
         // The five nearest cars by squared distance, a tie going to the car earlier in the
         // vehicle list. The search of the list's cells offers the cars near this one first
         // and in no order of the list, so each kept car's list index is kept beside it.
-        // The tests are ordered by cost: the position first, which turns most cars away;
-        // whether the car takes part is asked only of one that would enter the list. The
-        // tests only read, so their order changes nothing that is kept.
+        // The tests are ordered by cost: the position first, read from the compact copy,
+        // which turns most cars away (this car's own among those kept); the list's entry
+        // and whether the car takes part are read only for one that would enter the list.
+        // The tests only read, so their order changes nothing that is kept.
         const Vec3& p = vehicle_.GetPosition();
-        const bool headed = heading_[0] != 0.0f || heading_[2] != 0.0f;
+        const float hx = heading_[0];
+        const float hz = heading_[2];
+        const bool headed = hx != 0.0f || hz != 0.0f;
         const ListGroundPoints& points = gDynMan.GetListGroundPoints();
         int listIndex[kNearbyCars] = {};
         const auto before = [&](int at, float d, int i) {
@@ -74,15 +77,15 @@ void Driver::ScanNearbyCars()
             return d < kept.distanceSquared || (d == kept.distanceSquared && kept.other && i < listIndex[at]);
         };
         const auto consider = [&](int i) {
-            Slot* other = gDynMan.GetListEntry(i);
-            if (!other || other == owner_)
-                return;
             const float dx = points[i].x - p.x;
             const float dz = points[i].z - p.z;
-            if (headed && heading_[0] * dx + heading_[2] * dz < -kBehindSkip)
+            if (headed && hx * dx + hz * dz < -kBehindSkip)
                 return;
             const float d = dx * dx + dz * dz;
             if (!before(kNearbyCars - 1, d, i))
+                return;
+            Slot* other = gDynMan.GetListEntry(i);
+            if (!other || other == owner_)
                 return;
             if (!other->InteractsWithTraffic())
                 return;

@@ -83,6 +83,32 @@ float LongitudinalShare(float s, float n)
     return left > 0.0f ? std::sqrt(left) / s : 0.0f;
 }
 
+// Lookup of two tables at one argument. Tables of one scale share the place of the
+// argument among their entries, which is then found once; each value is the one Lookup
+// gives.
+void LookupPair(const PerformanceTable& first, const PerformanceTable& second, float x, float& firstValue,
+                float& secondValue)
+{
+    if (first.scale != second.scale) {
+        firstValue = first.Lookup(x);
+        secondValue = second.Lookup(x);
+        return;
+    }
+    const float a = x * first.scale;
+    if (!std::isfinite(a) || a < 0.0f) {
+        firstValue = first.values[0];
+        secondValue = second.values[0];
+        return;
+    }
+    float whole = std::floor(a);
+    if (whole > static_cast<float>(PerformanceTable::kEntries - 2))
+        whole = static_cast<float>(PerformanceTable::kEntries - 2);
+    const int i = static_cast<int>(whole);
+    const float t = a - whole;
+    firstValue = first.values[i] + (first.values[i + 1] - first.values[i]) * t;
+    secondValue = second.values[i] + (second.values[i + 1] - second.values[i]) * t;
+}
+
 bool IsDedicatedServer() { return NetComm::IsHost() && NetComm::IsServerNode(); }
 
 } // namespace
@@ -322,8 +348,12 @@ float Vehicle::GetMaxDeceleration(float speed, float kv, const Vec3& g, float k)
     const float load = downforceCoefficient_ * v2 - mass_ * (kv * v2 + g.y);
     const float lateral = k * v2 - g.x;
     const float n = mass_ * std::fabs(lateral);
-    const float s = LateralTableFor(lateral).Lookup(load);
-    float braking = brakingGripTable_.Lookup(load) * LongitudinalShare(s, n) * inverseMass_;
+    // The computer drivers' speed plan reads this for every waypoint it brakes over: the
+    // two grip tables, of one scale, are read at the load together.
+    float s = 0.0f;
+    float brakingGrip = 0.0f;
+    LookupPair(LateralTableFor(lateral), brakingGripTable_, load, s, brakingGrip);
+    float braking = brakingGrip * LongitudinalShare(s, n) * inverseMass_;
     braking = std::min(braking, maxBrakeDeceleration_);
     return effectiveDrag_ * v2 * inverseMass_ + braking + g.z;
 }

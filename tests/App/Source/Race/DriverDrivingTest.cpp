@@ -397,6 +397,55 @@ TEST_F(DriverDrivingTest, ACarHeldStillReversesThenStopsThenDrivesOn)
     EXPECT_EQ(driver().run.drivingState, Driver::kStopping);
 }
 
+TEST_F(DriverDrivingTest, ACarSlidingFurtherThanHalfARadianFromItsHeadingCountsTowardsStuck)
+{
+    // The travel turned from the heading by each angle, either way: only beyond 0.5 rad
+    // does a car at a high speed ratio count up, and close to that angle on both sides too.
+    const struct {
+        float angle;
+        bool counts;
+    } cases[] = {{0.0f, false},  {0.3f, false},  {0.44f, false},  {0.46f, false},
+                 {0.49f, false}, {0.51f, true},  {0.55f, true},   {1.0f, true},
+                 {2.0f, true},   {kPi, true},    {-0.49f, false}, {-0.51f, true}};
+    // Full throttle at 30 m/s gives a high speed ratio, closed at walking pace a low one.
+    driver().SetPedals(1.0f, 0.0f);
+    Park(kSelf, 100.0f, 30.0f, 0.0f);
+    ASSERT_GT(driver().GetSpeedRatio(), 0.5f);
+    const Vec3 forward = car().GetVelocity() * (1.0f / 30.0f);
+    driver().SetStepTime(0.0f);
+    for (const bool fast : {true, false}) {
+        if (!fast) {
+            driver().SetPedals(0.0f, 0.0f);
+            Park(kSelf, 100.0f, 3.0f, 0.0f);
+            ASSERT_LE(driver().GetSpeedRatio(), 0.5f);
+        }
+        driver().SetStuckCheck(1000.0f);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.angle);
+            for (const float speed : {0.5f, 30.0f}) {
+                const float cs = std::cos(c.angle);
+                const float sn = std::sin(c.angle);
+                const float v[3] = {speed * (forward.x * cs - forward.z * sn), 0.0f,
+                                    speed * (forward.x * sn + forward.z * cs)};
+                car().SetVelocity(v);
+                driver().run.drivingState = Driver::kDrive;
+                const int32_t before = driver().GetStuckCounter();
+                driver().CheckStuck();
+                EXPECT_EQ(driver().GetStuckCounter(),
+                          fast && c.counts ? before + 5 : std::max(before - 1, 0));
+                // Driving straight on again winds the count down, short of the limit
+                // that would make the car spin.
+                const float ahead[3] = {speed * forward.x, 0.0f, speed * forward.z};
+                car().SetVelocity(ahead);
+                for (int step = 0; step < 10 && driver().GetStuckCounter() > 0; ++step)
+                    driver().CheckStuck();
+                ASSERT_EQ(driver().GetStuckCounter(), 0);
+                ASSERT_EQ(driver().run.drivingState, Driver::kDrive);
+            }
+        }
+    }
+}
+
 // ---- Traffic ----
 
 TEST_F(DriverDrivingTest, ACarHeldOnTheGridIsNotStuckWhenItIsLetGo)
