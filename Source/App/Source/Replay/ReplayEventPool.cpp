@@ -9,9 +9,6 @@ namespace tarn {
 
 namespace {
 std::unique_ptr<ReplayEventPool> gPool;
-
-constexpr size_t kSessionOffset = 4;
-constexpr size_t kTimeOffset = 8;
 } // namespace
 
 // ---- ReplayEvent ----
@@ -42,9 +39,6 @@ void ReplayEvent::CopyTo(NetMessage& record) const
     record.SetSender(sender_);
 }
 
-uint32_t ReplayEvent::GetHeader() const { return le::GetUInt32(head_); }
-int32_t ReplayEvent::GetSessionType() const { return le::GetInt32(head_ + kSessionOffset); }
-float ReplayEvent::GetTime() const { return le::GetFloat(head_ + kTimeOffset); }
 
 // ---- ReplayEventPool ----
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "App/Source/Replay/NetMessage.h"
+#include "Framework/LittleEndian.h"
 
 namespace tarn {
 
@@ -33,19 +34,23 @@ public:
     // payload bytes past its length are left as they were.
     void CopyTo(NetMessage& record) const;
 
-    uint32_t GetHeader() const;
+    // Read in the recorder's inner loops (thinning, sorting, writing), so kept inline.
+    uint32_t GetHeader() const { return le::GetUInt32(head_); }
     int GetSlot() const { return static_cast<int>(GetHeader() & 0xFFu); }
     int GetPayloadLength() const { return static_cast<int>((GetHeader() >> 8) & 0x3FFu); }
     int GetType() const { return static_cast<int>((GetHeader() >> 18) & 0x7Fu); }
     int GetFamily() const { return static_cast<int>(GetHeader() >> 29); }
-    int32_t GetSessionType() const;
-    float GetTime() const;
+    int32_t GetSessionType() const { return le::GetInt32(head_ + kSessionOffset); }
+    float GetTime() const { return le::GetFloat(head_ + kTimeOffset); }
     int32_t GetSender() const { return sender_; }
     const uint8_t* Payload() const { return large_ && length_ > kInlinePayload ? large_.get() : inline_; }
     // The heap bytes the buffer holds beside itself.
     size_t GetRoomBytes() const { return large_ ? static_cast<size_t>(NetMessage::kMaxPayload) : 0; }
 
 private:
+    static constexpr size_t kSessionOffset = 4;
+    static constexpr size_t kTimeOffset = 8;
+
     uint8_t head_[NetMessage::kHeaderSize] = {};
     int32_t sender_ = 0;
     size_t length_ = 0;

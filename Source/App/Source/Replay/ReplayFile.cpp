@@ -212,28 +212,48 @@ constexpr int32_t kMaxFrames = 1 << 23;
 
 namespace {
 
-// The same bytes from a full record and from a held one.
-template <typename Record> bool WriteEventOf(SmartFile& file, float frameTime, const Record& record)
+// The same bytes from a full record and from a held one, laid out in memory so that an
+// event (and a whole frame of them) reaches the file in one write: the recorder writes
+// tens of thousands of events a minute.
+template <typename Record> int EncodeEventOf(uint8_t* out, float frameTime, const Record& record)
 {
-    FieldWriter out(file);
     const uint32_t header = record.GetHeader();
     const int length = PayloadLength(header);
     if (length > ReplayFormat::kMaxEventPayload)
-        return false;
-    out.U32(header);
-    out.I32(record.GetSessionType());
+        return -1;
+    uint8_t* at = out;
+    le::PutUInt32(at, header);
+    le::PutInt32(at + 4, record.GetSessionType());
+    at += 8;
     if (IsCarState(header)) {
         const float steps = std::round((record.GetTime() - frameTime) / ReplayFormat::kOffsetStep);
-        out.U8(static_cast<uint8_t>(std::clamp(std::isfinite(steps) ? steps : 0.0f, 0.0f, 255.0f)));
+        *at++ = static_cast<uint8_t>(std::clamp(std::isfinite(steps) ? steps : 0.0f, 0.0f, 255.0f));
     }
-    out.Bytes(record.Payload(), length);
-    return out.IsGood();
+    if (length > 0)
+        std::memcpy(at, record.Payload(), static_cast<size_t>(length));
+    return static_cast<int>(at - out) + length;
+}
+
+template <typename Record> bool WriteEventOf(SmartFile& file, float frameTime, const Record& record)
+{
+    uint8_t bytes[ReplayFormat::kMaxEventSize];
+    const int size = EncodeEventOf(bytes, frameTime, record);
+    return size > 0 && file.Write(bytes, size) == size;
 }
 
 } // namespace
 
 bool WriteEvent(SmartFile& file, float frameTime, const NetMessage& record) { return WriteEventOf(file, frameTime, record); }
 bool WriteEvent(SmartFile& file, float frameTime, const ReplayEvent& record) { return WriteEventOf(file, frameTime, record); }
+
+bool AppendEvent(std::vector<uint8_t>& bytes, float frameTime, const ReplayEvent& record)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + ReplayFormat::kMaxEventSize);
+    const int size = EncodeEventOf(bytes.data() + at, frameTime, record);
+    bytes.resize(at + static_cast<size_t>(std::max(size, 0)));
+    return size > 0;
+}
 
 bool ReadEvent(SmartFile& file, float frameTime, NetMessage& record)
 {

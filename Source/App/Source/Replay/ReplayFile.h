@@ -8,6 +8,7 @@
 // one NetMessage without its time and sender words: header word, session word, for a car
 // state one byte of time offset from its frame, then the payload.
 #include <cstdint>
+#include <vector>
 
 namespace KovUtility {
 class SmartFile;
@@ -43,6 +44,8 @@ struct ReplayFormat {
     static constexpr int kRaceLinePointSize = 24;
     static constexpr int kFrameHeaderSize = 6;
     static constexpr int kEventHeaderSize = 8;
+    // The longest event: its header, a car state's time offset and the longest payload.
+    static constexpr int kMaxEventSize = kEventHeaderSize + 1 + kMaxEventPayload;
     static constexpr int kMarkerMinSize = 5;
     // A vehicle record with empty names and no lap pairs.
     static constexpr int kVehicleRecordMinSize = 1 + 1 + 1 + 256 + 64 + 4 + 4;
@@ -56,6 +59,9 @@ struct ReplayFormat {
 // without keeping it, under the same checks.
 bool WriteEvent(KovUtility::SmartFile& file, float frameTime, const NetMessage& record);
 bool WriteEvent(KovUtility::SmartFile& file, float frameTime, const ReplayEvent& record);
+// The bytes WriteEvent writes, added to the end of bytes; false, adding nothing, where
+// WriteEvent fails before writing.
+bool AppendEvent(std::vector<uint8_t>& bytes, float frameTime, const ReplayEvent& record);
 bool ReadEvent(KovUtility::SmartFile& file, float frameTime, NetMessage& record);
 bool SkipEvent(KovUtility::SmartFile& file);
 

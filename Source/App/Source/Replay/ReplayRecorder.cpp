@@ -404,26 +404,34 @@ bool Replay::WriteFrame(FrameBucket& bucket)
         }
     }
 
+    // The frame is laid out whole and written at once.
     ReplayEventPool& pool = ReplayEventPool::Get();
     SmartFile* file = tempFile_.get();
     const bool writing = file && file->IsOpen();
     const long position = writing ? file->Tell() : -1;
     bool written = writing && position >= 0;
+    frameBytes_.clear();
     if (written) {
-        uint8_t head[ReplayFormat::kFrameHeaderSize];
-        le::PutFloat(head, frameTime);
-        head[4] = static_cast<uint8_t>(count);
-        head[5] = static_cast<uint8_t>(count >> 8);
-        written = file->Write(head, sizeof head) == static_cast<int>(sizeof head);
+        frameBytes_.resize(ReplayFormat::kFrameHeaderSize);
+        le::PutFloat(frameBytes_.data(), frameTime);
+        frameBytes_[4] = static_cast<uint8_t>(count);
+        frameBytes_[5] = static_cast<uint8_t>(count >> 8);
     }
+    bool encoded = written;
     for (size_t k = 0; k < FrameBucket::kLists; ++k) {
         auto& list = bucket.events[k];
         for (size_t i = 0; i < taken[k]; ++i) {
-            if (written)
-                written = WriteEvent(*file, frameTime, *list[i]);
+            if (encoded)
+                encoded = AppendEvent(frameBytes_, frameTime, *list[i]);
             pool.Release(list[i]);
         }
         list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(taken[k]));
+    }
+    // An event the file cannot hold ends the frame's bytes there, as writing them one by
+    // one would have.
+    if (written) {
+        const int size = static_cast<int>(frameBytes_.size());
+        written = file->Write(frameBytes_.data(), size) == size && encoded;
     }
     // A frame the file did not take whole is not in the index: a reader must never be
     // sent to a frame that is not there. The recording goes on; saving finds the event
@@ -485,41 +493,42 @@ void Replay::ThinSlots(int first, int step)
     Window windows[kMostSlots];
     int8_t windowOf[kSlotLists];
     std::fill(std::begin(windowOf), std::end(windowOf), int8_t{-1});
+    // The slots whose window still takes states: a bucket is looked at through its
+    // presence bits against these, a few words at a time instead of slot by slot.
+    std::bitset<FrameBucket::kSlotBits> searching;
     int slots = 0;
-    for (int slot = first; slot < kSlotLists; slot += step)
+    for (int slot = first; slot < kSlotLists; slot += step) {
         windowOf[slot] = static_cast<int8_t>(slots++);
-    const auto open = [&](int slot) {
-        const Window& w = windows[windowOf[slot]];
-        return w.n < kThinWindow && !w.stop;
-    };
+        searching.set(static_cast<size_t>(slot));
+    }
 
-    int searching = slots;
-    for (int b = 0, i = ringHead_; b < size && searching > 0; ++b, i = (i + size - 1) % size) {
+    for (int b = 0, i = ringHead_; b < size && searching.any(); ++b, i = (i + size - 1) % size) {
         FrameBucket& bucket = ring_[static_cast<size_t>(i)];
-        const auto& presence = bucket.presence[static_cast<size_t>(kStateList)];
         const auto& keep = bucket.keep[static_cast<size_t>(kStateList)];
-        bool scan = false;
-        for (int slot = first; slot < kSlotLists; slot += step) {
-            if (!open(slot) || !presence.test(static_cast<size_t>(slot)))
-                continue;
-            if (keep.test(static_cast<size_t>(slot))) {
-                windows[windowOf[slot]].stop = true;
-                --searching;
-            } else {
-                scan = true;
-            }
-        }
-        if (!scan)
+        auto present = bucket.presence[static_cast<size_t>(kStateList)] & searching;
+        if (present.none())
             continue;
+        // A state this bucket keeps closes its slot's window.
+        const auto kept = present & keep;
+        if (kept.any()) {
+            for (int slot = first; slot < kSlotLists; slot += step)
+                if (kept.test(static_cast<size_t>(slot)))
+                    windows[windowOf[slot]].stop = true;
+            searching &= ~kept;
+            present &= ~kept;
+            if (present.none())
+                continue;
+        }
         const auto& events = bucket.events[static_cast<size_t>(kStateList)];
         for (size_t e = events.size(); e-- > 0;) {
             const int slot = events[e]->GetSlot();
-            if (slot >= kSlotLists || windowOf[slot] < 0 || !open(slot) || !presence.test(static_cast<size_t>(slot)))
+            if (slot >= kSlotLists || !present.test(static_cast<size_t>(slot)) ||
+                !searching.test(static_cast<size_t>(slot)))
                 continue;
             Window& w = windows[windowOf[slot]];
             w.found[w.n++] = {i, events[e]};
             if (w.n == kThinWindow)
-                --searching;
+                searching.reset(static_cast<size_t>(slot));
         }
     }
 
@@ -583,10 +592,11 @@ bool Replay::CanDrop(const NetMessage& older, const NetMessage& middle, const Ne
     }
     const QualityRow& row = kQualityRows[quality_ >= 1 && quality_ < kQualities ? quality_ : 0];
 
-    NetMessage predicted;
-    VehicleInterpolator::Interpolate(middle.GetTime(), older, newer, predicted);
+    // Only the pose is compared: the rest of a blended state is not worked out.
+    Triple p;
+    Triple q;
+    VehicleInterpolator::InterpolatePose(middle.GetTime(), older, newer, p.v, q.v);
 
-    const Triple p = PayloadTriple(predicted, StateCodec::kPositionOffset);
     const Triple r = PayloadTriple(middle, StateCodec::kPositionOffset);
     const Triple pa = PayloadTriple(older, StateCodec::kPositionOffset);
     const Triple pb = PayloadTriple(newer, StateCodec::kPositionOffset);
@@ -602,7 +612,6 @@ bool Replay::CanDrop(const NetMessage& older, const NetMessage& middle, const Ne
             return false;
     }
 
-    const Triple q = PayloadTriple(predicted, StateCodec::kAnglesOffset);
     const Triple s = PayloadTriple(middle, StateCodec::kAnglesOffset);
     const Triple qa = PayloadTriple(older, StateCodec::kAnglesOffset);
     const Triple qb = PayloadTriple(newer, StateCodec::kAnglesOffset);

@@ -127,9 +127,10 @@ struct GhostInfo {
 // One keyframe interval of session time in the recorder's ring.
 struct FrameBucket {
     static constexpr int kLists = 4;
+    static constexpr size_t kSlotBits = 112;
     bool open = false;
-    std::array<std::bitset<112>, kLists> presence;
-    std::array<std::bitset<112>, kLists> keep;
+    std::array<std::bitset<kSlotBits>, kLists> presence;
+    std::array<std::bitset<kSlotBits>, kLists> keep;
     float time = 0.0f;
     // Records from the shared pool of event buffers: list 0 family 1, list 1 families 2
     // and 3, list 2 family 4, list 3 family 6.
@@ -394,6 +395,8 @@ private:
     std::string saveName_;
     std::string tempFileName_;
     std::unique_ptr<KovUtility::SmartFile> tempFile_;
+    // The bytes of the frame being written, kept between frames for their room.
+    std::vector<uint8_t> frameBytes_;
     std::string trackName_;
     std::string aiFileName_;
 

@@ -245,8 +245,18 @@ float VehicleInterpolator::SoftHorizon(float dt, float scale)
     return std::copysign(scale / 2.0f, dt);
 }
 
-bool VehicleInterpolator::Interpolate(float time, const NetMessage& before, const NetMessage& after,
-                                      NetMessage& output)
+namespace {
+
+// Where a blend of two full states puts the car: the clamped time, the share of after,
+// and the position and angles, as Interpolate writes them.
+struct BlendedPose {
+    float t;
+    float u;
+    Vec3 position;
+    Vec3 angles;
+};
+
+BlendedPose BlendPose(float time, const NetMessage& before, const NetMessage& after)
 {
     const float tb = before.GetTime();
     const float ta = after.GetTime();
@@ -267,9 +277,9 @@ bool VehicleInterpolator::Interpolate(float time, const NetMessage& before, cons
     const float dz = pa.z - pb.z;
     const float distance = dx * dx + dz * dz;
     // Over a span of 0 any movement at all is a jump; 0 / 0 would decide nothing.
-    const bool jump = span > 0.0f ? distance / span >= kJumpMeasure : distance > 0.0f;
-    if (span > kMaxSpan)
-        u = IsEmpty(before, kEmptyBeforeBits) ? 1.0f : 0.0f;
+    const bool jump = span > 0.0f ? distance / span >= VehicleInterpolator::kJumpMeasure : distance > 0.0f;
+    if (span > VehicleInterpolator::kMaxSpan)
+        u = IsEmpty(before, VehicleInterpolator::kEmptyBeforeBits) ? 1.0f : 0.0f;
     else if (jump)
         u = 1.0f;
     else if (span == 0.0f)
@@ -278,26 +288,57 @@ bool VehicleInterpolator::Interpolate(float time, const NetMessage& before, cons
         u = std::clamp((t - tb) / span, 0.0f, 1.0f);
     const float w = 1.0f - u;
 
-    output.Init(before.GetFamily(), before.GetType(), before.GetPayloadLength(), before.GetSlot(), t, kClassNormal);
-    uint8_t* out = output.Payload();
-    std::memset(out, 0, SC::kVehicleStateSize);
-
-    Vec3 position = w > 0.0f && w < 1.0f ? CatmullRom(pb, pa, SC::UnpackVelocity(b), SC::UnpackVelocity(a), u)
-                                         : Blend(pb, w, pa, u);
-    PutVec(out, SC::kPositionOffset, FiniteOr(position, u < 0.5f ? pb : pa));
+    BlendedPose pose{t, u, {}, {}};
+    const Vec3 position = w > 0.0f && w < 1.0f ? CatmullRom(pb, pa, SC::UnpackVelocity(b), SC::UnpackVelocity(a), u)
+                                               : Blend(pb, w, pa, u);
+    pose.position = FiniteOr(position, u < 0.5f ? pb : pa);
 
     const Vec3 eb = GetVec(b, SC::kAnglesOffset);
     const Vec3 ea = GetVec(a, SC::kAnglesOffset);
     if (u <= 0.0f || u >= 1.0f) {
         // The ends keep their angles exactly instead of going through a rotation.
-        PutVec(out, SC::kAnglesOffset, u <= 0.0f ? eb : ea);
+        pose.angles = u <= 0.0f ? eb : ea;
     } else {
         Quaternion q = QuaternionSlerp(QuaternionFromEuler(eb), QuaternionFromEuler(ea), u);
         // The linear blend of nearly equal rotations is a little short of unit length.
         const float n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
         q = Quaternion(q.w / n, q.x / n, q.y / n, q.z / n);
-        PutVec(out, SC::kAnglesOffset, QuaternionToEuler(q));
+        pose.angles = QuaternionToEuler(q);
     }
+    return pose;
+}
+
+} // namespace
+
+void VehicleInterpolator::InterpolatePose(float time, const NetMessage& before, const NetMessage& after,
+                                          float position[3], float angles[3])
+{
+    const BlendedPose pose = BlendPose(time, before, after);
+    position[0] = pose.position.x;
+    position[1] = pose.position.y;
+    position[2] = pose.position.z;
+    angles[0] = pose.angles.x;
+    angles[1] = pose.angles.y;
+    angles[2] = pose.angles.z;
+}
+
+bool VehicleInterpolator::Interpolate(float time, const NetMessage& before, const NetMessage& after,
+                                      NetMessage& output)
+{
+    const BlendedPose pose = BlendPose(time, before, after);
+    const float tb = before.GetTime();
+    const float ta = after.GetTime();
+    const float t = pose.t;
+    const float u = pose.u;
+    const float w = 1.0f - u;
+    const uint8_t* b = before.Payload();
+    const uint8_t* a = after.Payload();
+
+    output.Init(before.GetFamily(), before.GetType(), before.GetPayloadLength(), before.GetSlot(), t, kClassNormal);
+    uint8_t* out = output.Payload();
+    std::memset(out, 0, SC::kVehicleStateSize);
+    PutVec(out, SC::kPositionOffset, pose.position);
+    PutVec(out, SC::kAnglesOffset, pose.angles);
 
     const uint8_t* ends = u <= 0.0f ? b : a;
     if (u <= 0.0f || u >= 1.0f) {

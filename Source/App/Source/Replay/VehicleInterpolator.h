@@ -57,6 +57,9 @@ public:
 
     // The blend of two full states for a time (clamped into their span). Returns true.
     static bool Interpolate(float time, const NetMessage& before, const NetMessage& after, NetMessage& output);
+    // Only the position and angles Interpolate gives, for callers that read no more.
+    static void InterpolatePose(float time, const NetMessage& before, const NetMessage& after, float position[3],
+                                float angles[3]);
     // The source moved on to the time (at most kMaxPredictionStep either way) along its
     // motion and the driving line; gravity is 0 or 1. Returns true.
     static bool Predict(float time, const NetMessage& source, NetMessage& output, int gravity);

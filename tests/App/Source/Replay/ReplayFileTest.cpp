@@ -527,6 +527,42 @@ TEST_F(ReplayFileTest, AnEventReadsBackWithItsTimeFromTheFrame)
     }
 }
 
+// A frame is laid out in memory and written at once: the bytes laid out are those that
+// writing its events one by one gives.
+TEST_F(ReplayFileTest, AnEventLaidOutInMemoryHasTheBytesWrittenToAFile)
+{
+    const float frameTime = 50.0f;
+    std::vector<NetMessage> records(4);
+    records[0].Init(kFamilyVehicleState, 0, StateCodec::kVehicleStateSize, 7, frameTime + 0.012f, kClassNormal);
+    records[1].Init(kFamilyRaceControl, kNoticeRacePhase, 0, 2, frameTime + 0.004f, kClassNormal);
+    records[2].Init(kFamilySoundEvent, 1, NetMessage::kMaxPayload, 9, frameTime, kClassNormal);
+    // Before the frame time: the offset byte is held at 0.
+    records[3].Init(kFamilyVehicleState, 0, StateCodec::kVehicleStateSize, 3, frameTime - 1.0f, kClassNormal);
+    SmartFile out;
+    ASSERT_TRUE(out.OpenWrite("?|events"));
+    std::vector<uint8_t> laidOut = {0xEE};
+    uint8_t fill = 1;
+    for (NetMessage& record : records) {
+        for (int i = 0; i < record.GetPayloadLength(); ++i)
+            record.Payload()[i] = fill++;
+        ReplayEvent held;
+        held.Copy(record);
+        ASSERT_TRUE(WriteEvent(out, frameTime, held));
+        ASSERT_TRUE(AppendEvent(laidOut, frameTime, held));
+    }
+    out.Close();
+
+    SmartFile in;
+    ASSERT_TRUE(in.OpenRead("?|events"));
+    std::vector<uint8_t> written(laidOut.size() + 16);
+    const int size = in.Read(written.data(), static_cast<int>(written.size()));
+    ASSERT_EQ(size + 1, static_cast<int>(laidOut.size()));
+    written.resize(static_cast<size_t>(size));
+    // What the vector held stays in front.
+    EXPECT_EQ(laidOut.front(), 0xEE);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), laidOut.begin() + 1));
+}
+
 TEST_F(ReplayFileTest, VersionsAndMagicDecideWhatEachKindAccepts)
 {
     struct Case {

@@ -263,6 +263,44 @@ TEST_F(VehicleInterpolatorTest, LongSpansAndJumpsAreNotInterpolatedAcross)
     EXPECT_LT(Position(out).z, 100.0f);
 }
 
+// The pose alone is what the whole blend writes, bit for bit: the recorder's thinning
+// decides on it, and a replay shows the whole blend.
+TEST_F(VehicleInterpolatorTest, ThePoseAloneIsThePoseOfTheWholeBlend)
+{
+    struct Case {
+        const char* name;
+        float time;
+        CarState before;
+        CarState after;
+    };
+    const CarState turning{.time = 1.0f, .position = {0, 0, 0}, .angles = {0.1f, 2.9f, -0.2f}, .velocity = {12, 1, 3}};
+    const CarState turned{.time = 1.5f, .position = {6, 0.4f, 1.5f}, .angles = {-0.3f, -3.0f, 0.4f}, .velocity = {11, -1, 4}};
+    const Case cases[] = {
+        {"within the span", 1.2f, turning, turned},
+        {"before the span", 0.5f, turning, turned},
+        {"after the span", 2.0f, turning, turned},
+        {"a span of no time", 1.0f, turning, {.time = 1.0f, .position = {0, 0, 0}, .angles = {0.5f, 0.5f, 0.5f}}},
+        {"a jump", 1.2f, turning, {.time = 1.5f, .position = {0, 0, 300}, .angles = {1, 1, 1}}},
+        {"a long span", 3.0f, turning, {.time = 7.0f, .position = {30, 0, 0}, .angles = {1, 1, 1}}},
+        {"a huge velocity", 1.25f, {.time = 1.0f, .velocity = {1e30f, 0, 0}}, {.time = 1.5f, .position = {1, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        const NetMessage before = Full(c.before);
+        const NetMessage after = Full(c.after);
+        NetMessage whole;
+        ASSERT_TRUE(VehicleInterpolator::Interpolate(c.time, before, after, whole));
+        float position[3];
+        float angles[3];
+        VehicleInterpolator::InterpolatePose(c.time, before, after, position, angles);
+        uint8_t pose[24];
+        for (int i = 0; i < 3; ++i) {
+            le::PutFloat(pose + 4 * i, position[i]);
+            le::PutFloat(pose + 12 + 4 * i, angles[i]);
+        }
+        EXPECT_EQ(std::memcmp(pose, whole.Payload() + SC::kPositionOffset, sizeof pose), 0) << c.name;
+    }
+}
+
 TEST_F(VehicleInterpolatorTest, PositionFollowsTheVelocitiesBetweenTwoStates)
 {
     const NetMessage before = Full({.time = 1.0f, .position = {0, 0, 0}, .velocity = {10, 0, 0}});
