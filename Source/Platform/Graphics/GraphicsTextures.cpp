@@ -309,16 +309,35 @@ void Surface::WriteDeferredFill()
     const size_t bpp = size_t(FormatBytesPerPixel(format));
     const size_t pitch = Pitch();
     uint8_t* base = container ? container->LevelData(face, level) : Storage();
-    // One row is filled pixel by pixel and copied into the others.
+    // A pixel size that divides a block of 64 bytes fills each row from a block of the
+    // pixel repeated, written and never read back; any other fills one row pixel by pixel
+    // and copies it into the others. The rectangles of a frame's text are short and many:
+    // a copied row costs a read of the row before it as well.
+    constexpr size_t kBlock = 64;
+    alignas(16) uint8_t block[kBlock];
+    const bool byBlock = bpp > 0 && kBlock % bpp == 0;
+    if (byBlock)
+        for (size_t x = 0; x < kBlock; x += bpp)
+            std::memcpy(block + x, &deferredFill_.pixel, bpp);
     const auto fill = [&](const Rect& part) {
         if (part.left >= part.right || part.top >= part.bottom)
             return;
         uint8_t* first = base + size_t(part.top) * pitch + size_t(part.left) * bpp;
         const size_t lineBytes = size_t(part.right - part.left) * bpp;
-        for (size_t x = 0; x < lineBytes; x += bpp)
-            std::memcpy(first + x, &deferredFill_.pixel, bpp);
-        for (int32_t row = 1; row < part.bottom - part.top; ++row)
-            std::memcpy(first + size_t(row) * pitch, first, lineBytes);
+        if (byBlock) {
+            for (int32_t row = 0; row < part.bottom - part.top; ++row) {
+                uint8_t* line = first + size_t(row) * pitch;
+                size_t x = 0;
+                for (; x + kBlock <= lineBytes; x += kBlock)
+                    std::memcpy(line + x, block, kBlock);
+                std::memcpy(line + x, block, lineBytes - x);
+            }
+        } else {
+            for (size_t x = 0; x < lineBytes; x += bpp)
+                std::memcpy(first + x, &deferredFill_.pixel, bpp);
+            for (int32_t row = 1; row < part.bottom - part.top; ++row)
+                std::memcpy(first + size_t(row) * pitch, first, lineBytes);
+        }
         filledPixels_ += uint64_t(part.right - part.left) * uint64_t(part.bottom - part.top);
     };
     const bool writtenAlready = writtenFill_.valid && !container && writtenFill_.pixel == deferredFill_.pixel &&
