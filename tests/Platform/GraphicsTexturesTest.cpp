@@ -282,6 +282,12 @@ TEST_F(GraphicsTexturesTest, AKeyedCopyTakesThePixelUnderEachCentreAtAnyScale)
         {{4, 2, 5, 6}, 0, 0},            // 1:1, one column
         {{6, 3, 9, 8}, 0, 0},            // 1:1, three columns
         {{8, 1, 12, 4}, 0, 0},           // 1:1, four columns
+        {{3, 9, 10, 13}, 0, 0},          // 1:1, a column short of eight
+        {{20, 2, 28, 5}, 0, 0},          // 1:1, eight columns
+        {{31, 6, 46, 9}, 0, 0},          // 1:1, a column short of sixteen
+        {{40, 11, 56, 15}, 0, 0},        // 1:1, sixteen columns
+        {{57, 3, 74, 7}, 0, 0},          // 1:1, a column past sixteen
+        {{283, 296, 300, 300}, 0, 0},    // 1:1, up to the last pixel of the sheet
         {{0, 0, 300, 300}, 0, 0},        // 1:1, the whole sheet
         {{0, 0, 3, 2}, 6, 4},            // twice the size
         {{5, 4, 12, 9}, 10, 13},         // uneven stretch, different on each axis

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "Platform/Graphics/GraphicsApi.h"
 #include "Platform/Graphics/GraphicsInternal.h"
@@ -113,10 +116,54 @@ private:
     int64_t part_ = 0;
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has them, the wide registers' masked stores write the pixels that
+// are not the key and leave the others without reading them first: one pass over the
+// source alone. A kept line of text is mostly key. The row's end goes through the same
+// masks, so no pixel is copied one at a time.
+__attribute__((target("avx512f"))) void CopyKeyedRowMasked16(const uint8_t* from, uint8_t* to, int32_t count,
+                                                             uint32_t key)
+{
+    const __m512i keys = _mm512_set1_epi32(int32_t(key));
+    int32_t column = 0;
+    for (; column + 16 <= count; column += 16) {
+        const __m512i pixels = _mm512_loadu_si512(from + size_t(column) * 4u);
+        _mm512_mask_storeu_epi32(to + size_t(column) * 4u, _mm512_cmpneq_epi32_mask(pixels, keys), pixels);
+    }
+    if (column < count) {
+        const __mmask16 inside = __mmask16((1u << (count - column)) - 1u);
+        const __m512i pixels = _mm512_maskz_loadu_epi32(inside, from + size_t(column) * 4u);
+        _mm512_mask_storeu_epi32(to + size_t(column) * 4u, _mm512_mask_cmpneq_epi32_mask(inside, pixels, keys),
+                                 pixels);
+    }
+}
+
+__attribute__((target("avx2"))) void CopyKeyedRowMasked8(const uint8_t* from, uint8_t* to, int32_t count,
+                                                         uint32_t key)
+{
+    const __m256i keys = _mm256_set1_epi32(int32_t(key));
+    const __m256i ones = _mm256_set1_epi32(-1);
+    int32_t column = 0;
+    for (; column + 8 <= count; column += 8) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + size_t(column) * 4u));
+        const __m256i kept = _mm256_xor_si256(_mm256_cmpeq_epi32(pixels, keys), ones);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(to + size_t(column) * 4u), kept, pixels);
+    }
+    if (column < count) {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - column), lanes);
+        const auto* in = reinterpret_cast<const int*>(from + size_t(column) * 4u);
+        const __m256i pixels = _mm256_maskload_epi32(in, inside);
+        const __m256i kept = _mm256_andnot_si256(_mm256_cmpeq_epi32(pixels, keys), inside);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(to + size_t(column) * 4u), kept, pixels);
+    }
+}
+#endif
+
 // One row of 32-bit pixels copied under a colour key: a source pixel equal to the key
 // (alpha included) leaves the pixel under it. The compiler's -O2 cost model keeps the
 // plain loop scalar, so four pixels go at a time through compares and masks.
-void CopyKeyedRow(const uint8_t* from, uint8_t* to, int32_t count, uint32_t key)
+void CopyKeyedRowBlended(const uint8_t* from, uint8_t* to, int32_t count, uint32_t key)
 {
     int32_t column = 0;
 #if defined(__SSE2__)
@@ -135,6 +182,27 @@ void CopyKeyedRow(const uint8_t* from, uint8_t* to, int32_t count, uint32_t key)
         if (pixel != key)
             std::memcpy(to + size_t(column) * 4u, &pixel, 4);
     }
+}
+
+using KeyedRowCopy = void (*)(const uint8_t*, uint8_t*, int32_t, uint32_t);
+
+KeyedRowCopy ChooseKeyedRowCopy()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return CopyKeyedRowMasked16;
+    if (__builtin_cpu_supports("avx2"))
+        return CopyKeyedRowMasked8;
+#endif
+    return CopyKeyedRowBlended;
+}
+
+// Every way leaves the same pixels; the widest the processor has is taken once.
+void CopyKeyedRow(const uint8_t* from, uint8_t* to, int32_t count, uint32_t key)
+{
+    static const KeyedRowCopy copy = ChooseKeyedRowCopy();
+    copy(from, to, count, key);
 }
 
 MutablePixelView MutableViewOf(Surface* surface, const Rect& rect)
@@ -241,16 +309,35 @@ void Surface::WriteDeferredFill()
     const size_t bpp = size_t(FormatBytesPerPixel(format));
     const size_t pitch = Pitch();
     uint8_t* base = container ? container->LevelData(face, level) : Storage();
-    // One row is filled pixel by pixel and copied into the others.
+    // A pixel size that divides a block of 64 bytes fills each row from a block of the
+    // pixel repeated, written and never read back; any other fills one row pixel by pixel
+    // and copies it into the others. The rectangles of a frame's text are short and many:
+    // a copied row costs a read of the row before it as well.
+    constexpr size_t kBlock = 64;
+    alignas(16) uint8_t block[kBlock];
+    const bool byBlock = bpp > 0 && kBlock % bpp == 0;
+    if (byBlock)
+        for (size_t x = 0; x < kBlock; x += bpp)
+            std::memcpy(block + x, &deferredFill_.pixel, bpp);
     const auto fill = [&](const Rect& part) {
         if (part.left >= part.right || part.top >= part.bottom)
             return;
         uint8_t* first = base + size_t(part.top) * pitch + size_t(part.left) * bpp;
         const size_t lineBytes = size_t(part.right - part.left) * bpp;
-        for (size_t x = 0; x < lineBytes; x += bpp)
-            std::memcpy(first + x, &deferredFill_.pixel, bpp);
-        for (int32_t row = 1; row < part.bottom - part.top; ++row)
-            std::memcpy(first + size_t(row) * pitch, first, lineBytes);
+        if (byBlock) {
+            for (int32_t row = 0; row < part.bottom - part.top; ++row) {
+                uint8_t* line = first + size_t(row) * pitch;
+                size_t x = 0;
+                for (; x + kBlock <= lineBytes; x += kBlock)
+                    std::memcpy(line + x, block, kBlock);
+                std::memcpy(line + x, block, lineBytes - x);
+            }
+        } else {
+            for (size_t x = 0; x < lineBytes; x += bpp)
+                std::memcpy(first + x, &deferredFill_.pixel, bpp);
+            for (int32_t row = 1; row < part.bottom - part.top; ++row)
+                std::memcpy(first + size_t(row) * pitch, first, lineBytes);
+        }
         filledPixels_ += uint64_t(part.right - part.left) * uint64_t(part.bottom - part.top);
     };
     const bool writtenAlready = writtenFill_.valid && !container && writtenFill_.pixel == deferredFill_.pixel &&
