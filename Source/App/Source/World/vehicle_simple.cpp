@@ -762,8 +762,9 @@ void Vehicle::Integrate()
     acceleration_ = orientation_.Transform(localAcceleration_);
     MoveTo(position_ + velocity_ * dt);
     velocity_ = velocity_ + acceleration_ * dt;
+    // The Euler angles are not taken here: nothing in the passes reads them, and the step
+    // takes them once from the final orientation.
     orientation_.RotateByVector(angularVelocity_ * dt);
-    angles_ = orientation_.GetEulerAngles();
     angularVelocity_.x += torqueSum_.x * torqueScale_.x * inverseInertia_.x * dt;
     angularVelocity_.y += torqueSum_.y * torqueScale_.y * inverseInertia_.y * dt;
     angularVelocity_.z += torqueSum_.z * torqueScale_.z * inverseInertia_.z * dt;
