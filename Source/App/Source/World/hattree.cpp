@@ -755,11 +755,11 @@ const HatTriangle* HatTree::FindSurfaceFrom(HatQuery& query, const HatTriangle* 
 
 uint64_t HatTree::GetSearchCount() { return gTree.searches; }
 
-const HatTriangle* HatTree::FindSurfaceQuick(HatQuery& query)
+const HatTriangle* HatTree::FindSurfaceQuick(HatQuery& query, const HatTriangle* hint)
 {
     if (query.triangle && query.triangle->Test(query))
         return query.triangle;
-    return FindSurface(query);
+    return hint ? FindSurfaceFrom(query, hint) : FindSurface(query);
 }
 
 const HatTriangle* HatTree::GetNormal(HatQuery& query, Vec3& normal)

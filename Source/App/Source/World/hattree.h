@@ -105,8 +105,9 @@ public:
     // above it, searched from the grid; null (with height unchanged) when there is none.
     static const HatTriangle* FindSurface(HatQuery& query);
     // As FindSurface, but the query's last triangle is tried first and returned at once
-    // when it still holds the point and passes the height tests.
-    static const HatTriangle* FindSurfaceQuick(HatQuery& query);
+    // when it still holds the point and passes the height tests. Otherwise the answer is
+    // FindSurface's, found from the hint as FindSurfaceFrom finds it.
+    static const HatTriangle* FindSurfaceQuick(HatQuery& query, const HatTriangle* hint = nullptr);
     // FindSurface's answer, found without the tree search when one of the hints
     // (triangles of the tree, or null) settles it: a triangle that overlaps no other and
     // holds the point well inside its edges, on the way the search from the point's cell

@@ -26,8 +26,10 @@ struct SimpleWheel {
     static constexpr float kSearchHeight = 1.2f;
 
     // Finds the ground under the mount point (worldPosition), fills groundNormal,
-    // deflection, compression, contactPoint and the spring and damper normalForce.
-    void UpdateContact(const Matrix33& orientation, const Vec3& position);
+    // deflection, compression, contactPoint and the spring and damper normalForce. When
+    // the wheel has left its last triangle, the neighbour's (another wheel's ground, or
+    // null) may spare the tree search; the answer is the same either way.
+    void UpdateContact(const Matrix33& orientation, const Vec3& position, const HatTriangle* neighbour = nullptr);
     // Tyre forces at the contact point in body axes (tyreForce); leaves the net torque on
     // the wheel in driveTorque for UpdateSpin.
     void UpdateTyre(const Matrix33& orientation);

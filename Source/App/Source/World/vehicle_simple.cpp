@@ -319,7 +319,7 @@ void SimpleWheel::Reset()
     steerCos = 1.0f;
 }
 
-void SimpleWheel::UpdateContact(const Matrix33& orientation, const Vec3& position)
+void SimpleWheel::UpdateContact(const Matrix33& orientation, const Vec3& position, const HatTriangle* neighbour)
 {
     HatQuery query;
     query.x = worldPosition.x;
@@ -327,7 +327,7 @@ void SimpleWheel::UpdateContact(const Matrix33& orientation, const Vec3& positio
     query.z = worldPosition.z;
     query.maxRise = kSearchHeight;
     query.triangle = groundNode;
-    const HatTriangle* found = HatTree::FindSurfaceQuick(query);
+    const HatTriangle* found = HatTree::FindSurfaceQuick(query, neighbour);
     groundNode = found;
     Vec3 normal(0.0f, 1.0f, 0.0f);
     float height = kNoContact;
@@ -723,8 +723,12 @@ void Vehicle::UpdateWheels()
         wheels_[i].steerCos = steerCos;
         wheels_[i].steerSin = steerSin;
     }
-    for (SimpleWheel& wheel : wheels_)
-        wheel.UpdateContact(orientation_, position_);
+    // A wheel that leaves its triangle has most often rolled onto the one its neighbour
+    // stands on: a rear wheel onto its front wheel's, a front wheel onto the other's.
+    wheels_[kWheelFrontLeft].UpdateContact(orientation_, position_, wheels_[kWheelFrontRight].groundNode);
+    wheels_[kWheelFrontRight].UpdateContact(orientation_, position_, wheels_[kWheelFrontLeft].groundNode);
+    wheels_[kWheelRearLeft].UpdateContact(orientation_, position_, wheels_[kWheelFrontLeft].groundNode);
+    wheels_[kWheelRearRight].UpdateContact(orientation_, position_, wheels_[kWheelFrontRight].groundNode);
 
     if (orientation_.m[1][1] > kUprightY) {
         const float roll = ((wheels_[kWheelFrontLeft].compression - wheels_[kWheelFrontRight].compression) +
@@ -762,8 +766,9 @@ void Vehicle::Integrate()
     acceleration_ = orientation_.Transform(localAcceleration_);
     MoveTo(position_ + velocity_ * dt);
     velocity_ = velocity_ + acceleration_ * dt;
+    // The Euler angles are not taken here: nothing in the passes reads them, and the step
+    // takes them once from the final orientation.
     orientation_.RotateByVector(angularVelocity_ * dt);
-    angles_ = orientation_.GetEulerAngles();
     angularVelocity_.x += torqueSum_.x * torqueScale_.x * inverseInertia_.x * dt;
     angularVelocity_.y += torqueSum_.y * torqueScale_.y * inverseInertia_.y * dt;
     angularVelocity_.z += torqueSum_.z * torqueScale_.z * inverseInertia_.z * dt;

@@ -578,6 +578,26 @@ TEST_F(HatTreeTest, FindSurfaceFromAnswersAsTheSearchAndSkipsItOnlyWhereALoneHin
     const HatTriangle* under = HatTree::FindSurface(q);
     ASSERT_NE(under, nullptr);
     EXPECT_EQ(searches(5, 0, 5, under), 1u);
+
+    // The quick search whose kept triangle no longer holds the point goes on from the
+    // hint: no tree search where the hint settles the point, the search's answer always.
+    const auto quick = [](double x, double z, const HatTriangle* kept, const HatTriangle* hint) {
+        HatQuery searched = At(x, 1, z, 0.1);
+        const HatTriangle* found = HatTree::FindSurface(searched);
+        HatQuery q = At(x, 1, z, 0.1);
+        q.triangle = kept;
+        const uint64_t before = HatTree::GetSearchCount();
+        EXPECT_EQ(HatTree::FindSurfaceQuick(q, hint), found) << x << ", " << z;
+        EXPECT_EQ(q.height, searched.height);
+        EXPECT_EQ(q.bestDistance, searched.bestDistance);
+        return HatTree::GetSearchCount() - before;
+    };
+    EXPECT_EQ(quick(43, 23, under, lone), 0u);
+    EXPECT_EQ(quick(43, 23, nullptr, lone), 0u);
+    EXPECT_EQ(quick(48, 28, under, lone), 1u);
+    EXPECT_EQ(quick(43, 20.01, under, lone), 1u);
+    EXPECT_EQ(quick(5, 5, lone, under), 1u);
+    EXPECT_EQ(quick(43, 23, under, nullptr), 1u);
 }
 
 TEST_F(HatTreeTest, GetNormalGivesTheUnitSurfaceNormal)
