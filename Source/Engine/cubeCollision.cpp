@@ -279,7 +279,24 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
     const bool localSide = sharedStart && localReject &&
                            RigidLocalFrame(m.matrix, sharedStart, geometry, localStart, &localSideMargin);
 
+    // The same reach test once for a run of triangles: a run whose sphere is out of reach
+    // holds no triangle the test below would keep, so the run is passed over whole. Its
+    // sphere lies in the space the triangles' own test is made in: the target's frame for
+    // a rigid moveable target, the world for a fixed one.
+    const bool byRuns = localReject || !moveable;
+    const cubeTriangleRun* runs = byRuns ? geometry->GetTriangleRuns() : nullptr;
+    const float* runProbe = localReject ? localProber : proberCentre;
+    const float runSlack = (collision->radius + (localReject ? localReachMargin : 0.0f)) * 1.0001f;
+
     for (int t = 0; t < geometry->triangleCount; ++t) {
+        if (runs && t % cubeGeometry::kTriangleRunLength == 0) {
+            const cubeTriangleRun& run = runs[t / cubeGeometry::kTriangleRunLength];
+            const float reach = runSlack + run.radius;
+            if (cubeMath::DistanceSquared(runProbe, run.centre) > reach * reach) {
+                t += cubeGeometry::kTriangleRunLength - 1;
+                continue;
+            }
+        }
         cubeTriangle& triangle = geometry->triangles[t];
         if (!triangle.group)
             continue;

@@ -356,6 +356,7 @@ void cubeGeometry::UpdateGroupWorldBox(cubeVertexGroup* group)
 
 void cubeGeometry::ComputeTriangleBounds(bool groupsAsIndices)
 {
+    triangleRuns.clear();
     for (int i = 0; i < triangleCount; ++i) {
         cubeTriangle& triangle = triangles[i];
         const cubeVertexGroup* group = groupsAsIndices ? &groups[triangle.groupIndex] : triangle.group;
@@ -385,6 +386,65 @@ void cubeGeometry::ComputeTriangleBounds(bool groupsAsIndices)
             triangle.dominantAxis = n[2] > 0.0f ? 4 : 5;
         }
     }
+}
+
+const cubeTriangleRun* cubeGeometry::GetTriangleRuns()
+{
+    const size_t runs = triangleCount > 0 ? (static_cast<size_t>(triangleCount) + kTriangleRunLength - 1) / kTriangleRunLength : 0;
+    if (triangleRuns.size() == runs)
+        return triangleRuns.data();
+    triangleRuns.assign(runs, cubeTriangleRun{});
+    for (size_t r = 0; r < runs; ++r) {
+        const int begin = static_cast<int>(r) * kTriangleRunLength;
+        const int end = std::min(triangleCount, begin + kTriangleRunLength);
+        // The centre of the box round the members' centres, in double.
+        double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+        double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        bool finite = true;
+        bool any = false;
+        for (int t = begin; t < end; ++t) {
+            const cubeTriangle& triangle = triangles[t];
+            if (!triangle.group) // passed over by every test
+                continue;
+            any = true;
+            finite = finite && std::isfinite(triangle.radius);
+            for (int a = 0; a < 3; ++a) {
+                finite = finite && std::isfinite(triangle.centre[a]);
+                low[a] = std::min(low[a], static_cast<double>(triangle.centre[a]));
+                high[a] = std::max(high[a], static_cast<double>(triangle.centre[a]));
+            }
+        }
+        cubeTriangleRun& run = triangleRuns[r];
+        if (!any)
+            continue;
+        if (!finite) {
+            // A member no distance test can pass over keeps its run from being passed over.
+            run.radius = HUGE_VALF;
+            continue;
+        }
+        double centre[3];
+        for (int a = 0; a < 3; ++a) {
+            centre[a] = (low[a] + high[a]) * 0.5;
+            run.centre[a] = static_cast<float>(centre[a]);
+        }
+        double reach = 0.0;
+        for (int t = begin; t < end; ++t) {
+            const cubeTriangle& triangle = triangles[t];
+            if (!triangle.group)
+                continue;
+            double d2 = 0.0;
+            for (int a = 0; a < 3; ++a) {
+                const double d = static_cast<double>(triangle.centre[a]) - run.centre[a];
+                d2 += d * d;
+            }
+            reach = std::max(reach, std::sqrt(d2) + triangle.radius);
+        }
+        // The tests square float sums of coordinates and radii: a thousandth and a part in
+        // ten thousand of the size of those numbers covers their rounding many times over.
+        const double size = std::fabs(centre[0]) + std::fabs(centre[1]) + std::fabs(centre[2]) + reach;
+        run.radius = static_cast<float>(reach + 1e-3 + 1e-4 * size);
+    }
+    return triangleRuns.data();
 }
 
 // The oriented box of the given groups' vertices: principal axes of their covariance,

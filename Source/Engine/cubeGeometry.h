@@ -162,6 +162,13 @@ struct cubeTriangle {
     float radius = 0.0f;
 };
 
+// A sphere round a run of consecutive triangles that holds each one's own sphere, with
+// slack for the rounding of the tests that compare against it.
+struct cubeTriangleRun {
+    float centre[3] = {};
+    float radius = 0.0f;
+};
+
 struct cubePlane {
     float normal[3] = {};
     float distance = 0.0f;
@@ -221,6 +228,11 @@ public:
     void UpdateWorldBox(const cubeMatrixRecord* matrix);
     void UpdateGroupWorldBox(cubeVertexGroup* group);
     void ComputeTriangleBounds(bool groupsAsIndices);
+    // The spheres of runs of kTriangleRunLength triangles, triangles[0..] first, made from
+    // the triangles' centres and radii when first asked for; ComputeTriangleBounds and a
+    // new triangle table drop them.
+    static constexpr int kTriangleRunLength = 8;
+    const cubeTriangleRun* GetTriangleRuns();
     void ComputeOrientedBox(bool withCentre);
     void ComputeGroupBox(cubeVertexGroup* group, bool withCentre);
 
@@ -266,6 +278,7 @@ public:
     std::unique_ptr<cubeVertexGroup[]> groups;
     int32_t triangleCount = 0;
     std::unique_ptr<cubeTriangle[]> triangles;
+    std::vector<cubeTriangleRun> triangleRuns;
     int32_t planeCount = 0;
     // Shared between geometries read from equal mesh data (ShareMeshArray): whoever moves
     // them gives the geometry planes of its own.

@@ -80,6 +80,7 @@ bool ReadTriangles(MeshReader& reader, int32_t count, cubeGeometry* g)
         return false;
     g->triangleCount = count;
     g->triangles.reset(new cubeTriangle[static_cast<size_t>(count)]);
+    g->triangleRuns.clear();
     for (int32_t i = 0; i < count; ++i) {
         ReadTriangleRecord(reader.Here(), &g->triangles[i]);
         reader.Skip(ymk::kTriangleSize);

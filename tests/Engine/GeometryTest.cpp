@@ -23,6 +23,8 @@ using mesh_testing::TriangleMesh;
 using tarn::cubeGeometry;
 using tarn::cubeInstance;
 
+constexpr float kRowGap = 3.0f;
+
 // Reads a versioned mesh's body into a new geometry owned by instance (no materials).
 cubeGeometry* AddGeometry(cubeInstance* instance, const assetwriter::YmkMesh& mesh, uint32_t extraFlags = 0)
 {
@@ -354,6 +356,112 @@ TEST_F(Collision, ProbesFromOneStartMeetWhatTheSameProbesMeetAlone)
         else
             EXPECT_EQ(hits, 0);
     }
+}
+
+// A row of separate unit triangles along x, kGap apart, all facing +z.
+assetwriter::YmkMesh TriangleRow(int count)
+{
+    assetwriter::YmkMesh mesh;
+    mesh.name = "ROW";
+    mesh.flags = 0x20;
+    assetwriter::YmkGroup group;
+    group.flags = 0x11;
+    group.primitive = 4;
+    for (int i = 0; i < count; ++i) {
+        const float x = kRowGap * static_cast<float>(i);
+        const auto first = static_cast<uint16_t>(group.vertices.size());
+        group.vertices.push_back(assetwriter::VertexAt(x, 0, 0));
+        group.vertices.push_back(assetwriter::VertexAt(x + 1, 0, 0));
+        group.vertices.push_back(assetwriter::VertexAt(x, 1, 0));
+        for (uint16_t k = 0; k < 3; ++k)
+            group.indices.push_back(static_cast<uint16_t>(first + k));
+        assetwriter::YmkTriangle triangle;
+        triangle.vertex[0] = first;
+        triangle.vertex[1] = static_cast<uint16_t>(first + 2);
+        triangle.vertex[2] = static_cast<uint16_t>(first + 1);
+        mesh.triangles.push_back(triangle);
+    }
+    mesh.planes.push_back(assetwriter::PlaneThrough(group.vertices[0].position, group.vertices[1].position,
+                                                    group.vertices[2].position));
+    mesh.groups.push_back(group);
+    mesh.radius = kRowGap * static_cast<float>(count);
+    return mesh;
+}
+
+// The triangles are passed over a run at a time when the run's sphere is out of the
+// probes' reach: every triangle's sphere lies in its run's, a triangle no number can
+// bound keeps its run in reach, and moved triangles get runs of their own.
+TEST(TriangleRuns, EveryTriangleLiesInItsRun)
+{
+    tarn::cubeScene scene;
+    cubeInstance* instance = nullptr;
+    scene.CreateEmptyInstance(&instance, "ROW", 0);
+    cubeGeometry* row = AddGeometry(instance, TriangleRow(21));
+    const auto check = [&] {
+        const tarn::cubeTriangleRun* runs = row->GetTriangleRuns();
+        ASSERT_NE(runs, nullptr);
+        ASSERT_EQ(row->triangleRuns.size(), 3u); // 8, 8 and 5
+        for (int t = 0; t < row->triangleCount; ++t) {
+            SCOPED_TRACE(t);
+            const tarn::cubeTriangle& triangle = row->triangles[t];
+            const tarn::cubeTriangleRun& run = runs[t / cubeGeometry::kTriangleRunLength];
+            const float apart = std::sqrt(tarn::cubeMath::DistanceSquared(run.centre, triangle.centre));
+            EXPECT_LE(apart + triangle.radius, run.radius);
+        }
+    };
+    check();
+
+    // Far from the origin, as the track's walls lie.
+    for (int v = 0; v < row->GetVertexCount(); ++v) {
+        float x, y, z;
+        row->GetVertexPosition(v, &x, &y, &z);
+        row->SetVertexPosition(v, x + 4000.0f, y - 30.0f, z + 2500.0f);
+    }
+    row->ComputeTriangleBounds(false);
+    EXPECT_TRUE(row->triangleRuns.empty());
+    check();
+
+    row->ComputeTriangleBounds(false);
+    row->triangles[9].radius = NAN;
+    EXPECT_TRUE(std::isinf(row->GetTriangleRuns()[1].radius));
+    EXPECT_FALSE(std::isinf(row->GetTriangleRuns()[0].radius));
+}
+
+// A probe through each triangle of the row meets that triangle, whether the row stands
+// fixed (runs tested in the world) or moveable, far and turned (in its own frame).
+TEST_F(Collision, AProbeThroughAnyTriangleOfARowMeetsIt)
+{
+    cubeInstance* rowInstance = nullptr;
+    scene_.CreateEmptyInstance(&rowInstance, "ROW", 0);
+    cubeGeometry* row = AddGeometry(rowInstance, TriangleRow(21),
+                                    tarn::kGeometryCollisionTarget | tarn::kGeometryCollisionOn);
+    const auto meetsEach = [&](const char* what) {
+        SCOPED_TRACE(what);
+        rowInstance->UpdateTransform();
+        for (int t = 0; t < row->triangleCount; ++t) {
+            SCOPED_TRACE(t);
+            float a[3], b[3], c[3];
+            row->GetTriangleVertices(t, a, b, c);
+            float inside[3], point[3], normal[3];
+            for (int k = 0; k < 3; ++k)
+                inside[k] = 0.6f * a[k] + 0.2f * b[k] + 0.2f * c[k];
+            tarn::cubeMath::TransformPoint(inside, point, &rowInstance->world);
+            tarn::cubeMath::RotateVector(row->planes[0].normal, normal, &rowInstance->world);
+            tarn::cubeMath::Normalize(normal);
+            prober_->SetPosition(point[0], point[1], point[2]);
+            Probe({normal[0], normal[1], normal[2]}, {-normal[0], -normal[1], -normal[2]});
+            prober_->Collide(rowInstance, 1);
+            tarn::cubeCollisionHit hit;
+            ASSERT_EQ(prober_->GetCollisionHit(0, &hit), 1);
+            EXPECT_EQ(hit.triangle, &row->triangles[t]);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(hit.point[k], point[k], 1e-2f);
+        }
+    };
+    meetsEach("fixed");
+    rowInstance->flags |= tarn::kInstanceMoveable;
+    rowInstance->SetPose(3000.0f, 20.0f, -2500.0f, 0.0f, 0.7f, 0.0f);
+    meetsEach("moveable, far and turned");
 }
 
 TEST_F(Collision, SkippedHiddenAndClearedPoints)

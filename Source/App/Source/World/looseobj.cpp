@@ -1049,11 +1049,13 @@ void CollisionEntry::ContactWithVehicle(Vehicle* vehicle)
         return;
     case kKindVehicle: {
         Vehicle* other = GetVehicle();
+        // Two computer cars meet only on every remotePairInterval-th tick: on the others a
+        // pair ends here, before the slot's questions, which change nothing.
+        if (vehicle->GetController() == kControllerComputer && other->GetController() == kControllerComputer &&
+            gDynMan.GetTickIndex() % gManager.remotePairInterval != 0)
+            return;
         Slot* otherSlot = other->GetSlot();
         if (other == vehicle || !otherSlot || !otherSlot->IsSolid() || !RaceServices::HillClimbStart::IsCarOnCourse(*otherSlot))
-            return;
-        if (other->GetController() == kControllerComputer && vehicle->GetController() == kControllerComputer &&
-            gDynMan.GetTickIndex() % gManager.remotePairInterval != 0)
             return;
         cubeInstance* body = other->GetGraphics().root;
         if (!body)
