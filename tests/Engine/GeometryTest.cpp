@@ -33,7 +33,7 @@ cubeGeometry* AddGeometry(cubeInstance* instance, const assetwriter::YmkMesh& me
     EXPECT_EQ(geometry->ReadBody(&file, "TEST.YMK"), 0) << tarn::cubeErrorTrack::GetText();
     geometry->flags |= extraFlags;
     geometry->ComputeOrientedBox(true);
-    geometry->ComputeTriangleBounds(false);
+    geometry->ComputeTriangleBounds();
     instance->geometries.PushBack(geometry, false);
     return geometry;
 }
