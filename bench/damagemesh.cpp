@@ -55,7 +55,7 @@ int main()
                                     {uint16_t(a + 1), uint16_t(a + kColumns), uint16_t(a + kColumns + 1)}};
         for (int k = 0; k < 2; ++k) {
             std::memcpy(geometry.triangles[2 * q + k].vertex, tri[k], sizeof tri[k]);
-            geometry.triangles[2 * q + k].group = &group;
+            geometry.triangles[2 * q + k].groupIndex = 0;
         }
     }
     auto* instance = new cubeInstance(&scene);

@@ -88,8 +88,9 @@ int BruteForce(const tarn::cubeGeometry& geometry, const tarn::cubeCollisionObje
     for (int t = 0; t < geometry.triangleCount; ++t) {
         const tarn::cubeTriangle& triangle = geometry.triangles[t];
         const float* n = geometry.planes[triangle.planeIndex].normal;
-        const float* p[3] = {triangle.group->Position(triangle.vertex[0]), triangle.group->Position(triangle.vertex[1]),
-                             triangle.group->Position(triangle.vertex[2])};
+        const tarn::cubeVertexGroup* group = geometry.TriangleGroup(triangle);
+        const float* p[3] = {group->Position(triangle.vertex[0]), group->Position(triangle.vertex[1]),
+                             group->Position(triangle.vertex[2])};
         const float dV = n[0] * p[0][0] + n[1] * p[0][1] + n[2] * p[0][2];
         for (const tarn::cubeCollisionPoint& point : probes.points) {
             const float dA = n[0] * point.worldA[0] + n[1] * point.worldA[1] + n[2] * point.worldA[2];
@@ -138,7 +139,7 @@ void TimeCollisions(tarn::cubeScene& scene, bool moveable)
     }
     tarn::cubeGeometry* geometry = target->geometries.GetAt(0);
     geometry->flags |= tarn::kGeometryCollisionTarget | tarn::kGeometryCollisionOn;
-    geometry->ComputeTriangleBounds(false);
+    geometry->ComputeTriangleBounds();
     tarn::cubeCollisionPointEntry entries[kProbePoints] = {};
     for (int i = 0; i < kProbePoints; ++i) {
         const float x = 0.3f + 0.1f * static_cast<float>(i);

@@ -55,7 +55,7 @@ cubeInstance* AddQuad(cubeScene* scene, cubeInstance* root, const char* name, co
     const uint16_t tris[2][3] = {{0, 1, 2}, {2, 1, 3}};
     for (int t = 0; t < 2; ++t) {
         std::memcpy(geometry->triangles[t].vertex, tris[t], 6);
-        geometry->triangles[t].group = &group;
+        geometry->triangles[t].groupIndex = 0;
     }
     instance->geometries.PushBack(geometry, true);
     root->AttachChild(instance);

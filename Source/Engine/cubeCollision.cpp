@@ -297,8 +297,9 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
                 continue;
             }
         }
-        cubeTriangle& triangle = geometry->triangles[t];
-        if (!triangle.group)
+        const cubeTriangle& triangle = geometry->triangles[t];
+        const cubeVertexGroup* group = geometry->TriangleGroup(triangle);
+        if (!group)
             continue;
         if (localReject) {
             const float slack = collision->radius + triangle.radius + localReachMargin;
@@ -316,7 +317,7 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
 
         const float* stored = geometry->planes[triangle.planeIndex].normal;
         if (localSide) {
-            const float* first = triangle.group->CollisionPosition(triangle.vertex[0]);
+            const float* first = group->CollisionPosition(triangle.vertex[0]);
             const float behind = Dot(stored, first) - Dot(stored, localStart);
             if (behind > localSideMargin * std::max(1.0f, Dot(stored, stored)))
                 continue;
@@ -325,7 +326,7 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
         float normal[3] = {};
         uint8_t axis = triangle.dominantAxis;
         for (int k = 0; k < 3; ++k) {
-            const float* p = triangle.group->CollisionPosition(triangle.vertex[k]);
+            const float* p = group->CollisionPosition(triangle.vertex[k]);
             if (moveable)
                 cubeMath::TransformPoint(p, corners[k], &m);
             else
@@ -364,7 +365,7 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
             hit.zero1 = 0;
             hit.target = target;
             hit.geometry = geometry;
-            hit.material = triangle.group->material;
+            hit.material = group->material;
             hit.pointIndex = static_cast<int32_t>(i);
             hit.triangle = &triangle;
             hit.zero2 = 0;

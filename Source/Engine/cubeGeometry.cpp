@@ -99,6 +99,7 @@ std::shared_ptr<T[]> ShareMeshArray(std::shared_ptr<T[]> array, size_t count)
 template std::shared_ptr<uint8_t[]> ShareMeshArray(std::shared_ptr<uint8_t[]>, size_t);
 template std::shared_ptr<uint16_t[]> ShareMeshArray(std::shared_ptr<uint16_t[]>, size_t);
 template std::shared_ptr<cubePlane[]> ShareMeshArray(std::shared_ptr<cubePlane[]>, size_t);
+template std::shared_ptr<cubeTriangle[]> ShareMeshArray(std::shared_ptr<cubeTriangle[]>, size_t);
 
 void cubeVertexGroup::ShareVertices()
 {
@@ -279,22 +280,28 @@ void cubeGeometry::SetAllVertexColors(uint32_t colour)
 
 void cubeGeometry::GetTriangleVertices(int n, float* a, float* b, float* c) const
 {
-    if (n < 0 || n >= triangleCount || !triangles[n].group)
+    if (n < 0 || n >= triangleCount)
         return;
     const cubeTriangle& triangle = triangles[n];
+    const cubeVertexGroup* group = TriangleGroup(triangle);
+    if (!group)
+        return;
     float* outs[3] = {a, b, c};
     for (int k = 0; k < 3; ++k)
         if (outs[k])
-            std::memcpy(outs[k], triangle.group->Position(triangle.vertex[k]), 3 * sizeof(float));
+            std::memcpy(outs[k], group->Position(triangle.vertex[k]), 3 * sizeof(float));
 }
 
 int cubeGeometry::GetTrianglePlane(int n, float* out) const
 {
-    if (n < 0 || n >= triangleCount || !triangles[n].group || !out)
+    if (n < 0 || n >= triangleCount || !out)
         return 0;
     const cubeTriangle& triangle = triangles[n];
+    const cubeVertexGroup* group = TriangleGroup(triangle);
+    if (!group)
+        return 0;
     const float* normal = planes[triangle.planeIndex].normal;
-    const float* first = triangle.group->Position(triangle.vertex[0]);
+    const float* first = group->Position(triangle.vertex[0]);
     out[0] = normal[0];
     out[1] = normal[1];
     out[2] = normal[2];
@@ -304,9 +311,10 @@ int cubeGeometry::GetTrianglePlane(int n, float* out) const
 
 cubeMaterial* cubeGeometry::GetTriangleMaterial(int n) const
 {
-    if (n < 0 || n >= triangleCount || !triangles[n].group)
+    if (n < 0 || n >= triangleCount)
         return nullptr;
-    return triangles[n].group->material;
+    const cubeVertexGroup* group = TriangleGroup(triangles[n]);
+    return group ? group->material : nullptr;
 }
 
 // ---- Bounds ----
@@ -354,12 +362,20 @@ void cubeGeometry::UpdateGroupWorldBox(cubeVertexGroup* group)
     group->flags |= kGroupWorldBoxComputed;
 }
 
-void cubeGeometry::ComputeTriangleBounds(bool groupsAsIndices)
+void cubeGeometry::ComputeTriangleBounds()
 {
     triangleRuns.clear();
+    if (!triangles || triangleCount <= 0)
+        return;
+    const size_t count = static_cast<size_t>(triangleCount);
+    if (triangles.use_count() > 1) {
+        std::shared_ptr<cubeTriangle[]> own(new cubeTriangle[count]);
+        std::copy_n(triangles.get(), count, own.get());
+        triangles = std::move(own);
+    }
     for (int i = 0; i < triangleCount; ++i) {
         cubeTriangle& triangle = triangles[i];
-        const cubeVertexGroup* group = groupsAsIndices ? &groups[triangle.groupIndex] : triangle.group;
+        const cubeVertexGroup* group = TriangleGroup(triangle);
         if (!group)
             continue;
         const float* p[3] = {group->Position(triangle.vertex[0]), group->Position(triangle.vertex[1]),
@@ -386,6 +402,8 @@ void cubeGeometry::ComputeTriangleBounds(bool groupsAsIndices)
             triangle.dominantAxis = n[2] > 0.0f ? 4 : 5;
         }
     }
+    // Every car of a model comes to the same bounds: one table serves them.
+    triangles = ShareMeshArray(std::move(triangles), count);
 }
 
 const cubeTriangleRun* cubeGeometry::GetTriangleRuns()
@@ -404,7 +422,7 @@ const cubeTriangleRun* cubeGeometry::GetTriangleRuns()
         bool any = false;
         for (int t = begin; t < end; ++t) {
             const cubeTriangle& triangle = triangles[t];
-            if (!triangle.group) // passed over by every test
+            if (!TriangleGroup(triangle)) // passed over by every test
                 continue;
             any = true;
             finite = finite && std::isfinite(triangle.radius);
@@ -430,7 +448,7 @@ const cubeTriangleRun* cubeGeometry::GetTriangleRuns()
         double reach = 0.0;
         for (int t = begin; t < end; ++t) {
             const cubeTriangle& triangle = triangles[t];
-            if (!triangle.group)
+            if (!TriangleGroup(triangle))
                 continue;
             double d2 = 0.0;
             for (int a = 0; a < 3; ++a) {

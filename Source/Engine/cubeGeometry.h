@@ -148,14 +148,15 @@ struct cubeGeometryReflection {
     float rotation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
-// 36 bytes in the file.
+// 36 bytes in the file, and as kept. The group is held by its position in the geometry's
+// group table rather than by address, so that the cars of one model, whose tables are
+// equal, share one (cubeGeometry::TriangleGroup finds the group).
 struct cubeTriangle {
     uint16_t vertex[3] = {};
     uint8_t dominantAxis = 0;
     uint8_t spare = 0;
-    // The group's position in the table while reading, then the group.
-    int32_t groupIndex = 0;
-    cubeVertexGroup* group = nullptr;
+    // -1: a triangle of no group, which the probes and the picture skip.
+    int32_t groupIndex = -1;
     int32_t planeIndex = 0;
     uint32_t unused = 0;
     float centre[3] = {};
@@ -218,6 +219,11 @@ public:
     void KeepCollisionShape();
 
     // ---- Triangles ----
+    // The group of a triangle of this geometry's table; null for one of no group.
+    cubeVertexGroup* TriangleGroup(const cubeTriangle& triangle) const
+    {
+        return triangle.groupIndex >= 0 && triangle.groupIndex < groupCount ? &groups[triangle.groupIndex] : nullptr;
+    }
     void GetTriangleVertices(int n, float* a, float* b, float* c) const;
     // The normal and normal . first vertex; 0 when n is out of range.
     int GetTrianglePlane(int n, float* out) const;
@@ -227,7 +233,9 @@ public:
     void GetCenter(float* x, float* y, float* z);
     void UpdateWorldBox(const cubeMatrixRecord* matrix);
     void UpdateGroupWorldBox(cubeVertexGroup* group);
-    void ComputeTriangleBounds(bool groupsAsIndices);
+    // The triangles' centres, radii and dominant axes from the vertices and planes. A table
+    // shared with other geometries is copied first, and the result shared again.
+    void ComputeTriangleBounds();
     // The spheres of runs of kTriangleRunLength triangles, triangles[0..] first, made from
     // the triangles' centres and radii when first asked for; ComputeTriangleBounds and a
     // new triangle table drop them.
@@ -277,7 +285,8 @@ public:
     int32_t groupCount = 0;
     std::unique_ptr<cubeVertexGroup[]> groups;
     int32_t triangleCount = 0;
-    std::unique_ptr<cubeTriangle[]> triangles;
+    // Shared between geometries read from equal mesh data (ShareMeshArray), like the planes.
+    std::shared_ptr<cubeTriangle[]> triangles;
     std::vector<cubeTriangleRun> triangleRuns;
     int32_t planeCount = 0;
     // Shared between geometries read from equal mesh data (ShareMeshArray): whoever moves

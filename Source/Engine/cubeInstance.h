@@ -64,7 +64,7 @@ struct cubeCollisionHit {
     cubeGeometry* geometry = nullptr;
     cubeMaterial* material = nullptr;
     int32_t pointIndex = 0;
-    cubeTriangle* triangle = nullptr;
+    const cubeTriangle* triangle = nullptr;
     int32_t zero2 = 0;
     int32_t notSet = 0;
     float normal[3] = {};

@@ -168,10 +168,10 @@ void FinishGroup(cubeGeometry* g, cubeVertexGroup* group, bool eightyEight, bool
     g->ComputeGroupBox(group, true);
 }
 
-void LinkTriangles(cubeGeometry* g)
+// The checked triangle table, as the other cars of the model hold it already.
+void ShareTriangles(cubeGeometry* g)
 {
-    for (int32_t i = 0; i < g->triangleCount; ++i)
-        g->triangles[i].group = &g->groups[g->triangles[i].groupIndex];
+    g->triangles = ShareMeshArray(std::move(g->triangles), static_cast<size_t>(g->triangleCount));
 }
 
 } // namespace
@@ -232,7 +232,7 @@ int cubeGeometry::ReadRaceBody(cubeFileData* file, const char* fileName)
     }
     if (const char* what = CheckTables(this))
         return Malformed(fileName, what);
-    LinkTriangles(this);
+    ShareTriangles(this);
     return 0;
 }
 
@@ -360,7 +360,7 @@ int cubeGeometry::ReadBody(cubeFileData* file, const char* fileName)
         return Malformed(fileName, "triangle, plane or marker table cut short");
     if (const char* what = CheckTables(this))
         return Malformed(fileName, what);
-    LinkTriangles(this);
+    ShareTriangles(this);
     return 0;
 }
 

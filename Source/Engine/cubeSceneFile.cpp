@@ -554,7 +554,7 @@ bool cubeSceneReader::ApplyMeshKeys(cubeInstance* instance, cubeInstance* parent
     // empty or stale), so a collision mesh, by this key or by its file's own flags, gets
     // them from its vertices and planes before the first probe.
     if (geometry->flags & kGeometryCollisionTarget)
-        geometry->ComputeTriangleBounds(false);
+        geometry->ComputeTriangleBounds();
     if (reader.GetValues("ZBUFFER", word))
         setBits(kGeometryNoDepthBuffer, !Is(word, "TRUE"));
 

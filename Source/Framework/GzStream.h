@@ -24,8 +24,11 @@ public:
     static GzStream* OpenRead(const char* name);
     // Creates (or, appending, adds a new member at the end of) a gzip file.
     static GzStream* OpenWrite(const char* name, int level, bool append);
-    // The most uncompressed bytes one written member holds.
-    static constexpr size_t kMemberInput = size_t{32} << 20;
+    // The most uncompressed bytes one written member holds. A full field's replay runs to
+    // a few of them: the stream's buffers stay at a few MiB at the end of a race, when the
+    // race's own memory is largest, and the file grows by a few bytes a member, since the
+    // compressor looks no further back than 32 KiB anyway.
+    static constexpr size_t kMemberInput = size_t{4} << 20;
     ~GzStream();
     GzStream(const GzStream&) = delete;
     GzStream& operator=(const GzStream&) = delete;

@@ -1030,7 +1030,7 @@ TEST_F(DefaultRaceTest, TheGroundChecksumIsTheTracksOwnAndFollowsEveryVertex)
     const cubeGeometry* mesh = road->geometries.GetAt(0);
     ASSERT_GT(mesh->triangleCount, 0);
     const cubeTriangle& triangle = mesh->triangles[0];
-    float* corner = const_cast<float*>(triangle.group->Position(triangle.vertex[0]));
+    float* corner = const_cast<float*>(mesh->TriangleGroup(triangle)->Position(triangle.vertex[0]));
     const float height = corner[1];
     corner[1] = std::nextafter(height, 1e9f);
     EXPECT_NE(HatTree::ComputeSceneGeometryChecksum(), loaded);

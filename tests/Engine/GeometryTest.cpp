@@ -35,7 +35,7 @@ cubeGeometry* AddGeometry(cubeInstance* instance, const assetwriter::YmkMesh& me
     EXPECT_EQ(geometry->ReadBody(&file, "TEST.YMK"), 0) << tarn::cubeErrorTrack::GetText();
     geometry->flags |= extraFlags;
     geometry->ComputeOrientedBox(true);
-    geometry->ComputeTriangleBounds(false);
+    geometry->ComputeTriangleBounds();
     instance->geometries.PushBack(geometry, false);
     return geometry;
 }
@@ -417,11 +417,11 @@ TEST(TriangleRuns, EveryTriangleLiesInItsRun)
         row->GetVertexPosition(v, &x, &y, &z);
         row->SetVertexPosition(v, x + 4000.0f, y - 30.0f, z + 2500.0f);
     }
-    row->ComputeTriangleBounds(false);
+    row->ComputeTriangleBounds();
     EXPECT_TRUE(row->triangleRuns.empty());
     check();
 
-    row->ComputeTriangleBounds(false);
+    row->ComputeTriangleBounds();
     row->triangles[9].radius = NAN;
     EXPECT_TRUE(std::isinf(row->GetTriangleRuns()[1].radius));
     EXPECT_FALSE(std::isinf(row->GetTriangleRuns()[0].radius));

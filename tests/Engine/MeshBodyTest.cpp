@@ -181,7 +181,7 @@ TEST(MeshBody, BothLayoutsReadBackWhatWasWritten)
         EXPECT_EQ(geometry.groups[1].indices[2], 2);
 
         ASSERT_EQ(geometry.triangleCount, 2);
-        EXPECT_EQ(geometry.triangles[1].group, &geometry.groups[1]);
+        EXPECT_EQ(geometry.TriangleGroup(geometry.triangles[1]), &geometry.groups[1]);
         ASSERT_EQ(geometry.planeCount, 2);
         EXPECT_FLOAT_EQ(geometry.planes[1].distance, -5.0f);
         EXPECT_FLOAT_EQ(geometry.planes[0].normal[2], 1.0f);

@@ -224,6 +224,50 @@ TEST_F(MeshLoad, EqualMeshesShareTheirVerticesUntilOneChangesItsOwn)
     }
 }
 
+// The triangle table names each triangle's group by its position, so that the cars of one
+// model hold one table and each still reads its own vertices through it. The bounds worked
+// out for the probes are shared again where they come out equal, and written where they
+// differ without reaching the table of any other car.
+TEST_F(MeshLoad, EqualMeshesShareOneTriangleTableReadThroughTheirOwnGroups)
+{
+    for (const bool race : {false, true}) {
+        SCOPED_TRACE(race ? "race" : "versioned");
+        const std::string model = race ? "?|tri-race.ymk" : "?|tri.ymk";
+        const std::string other = race ? "?|tri-other-race.ymk" : "?|tri-other.ymk";
+        YmkMesh mesh = RockMesh("MODEL", race);
+        mesh_testing::PutMemoryFile(model.c_str(), assetwriter::YmkBytes(mesh));
+        mesh.groups[0].vertices[1] = assetwriter::VertexAt(2, 0, 0);
+        mesh_testing::PutMemoryFile(other.c_str(), assetwriter::YmkBytes(mesh));
+        cubeInstance* first = Load("FIRST", model.c_str());
+        cubeInstance* second = Load("SECOND", model.c_str());
+        cubeInstance* unlike = Load("UNLIKE", other.c_str());
+        ASSERT_TRUE(first && second && unlike) << cubeErrorTrack::GetText();
+        tarn::cubeGeometry* a = first->geometries.GetAt(0);
+        tarn::cubeGeometry* b = second->geometries.GetAt(0);
+        tarn::cubeGeometry* u = unlike->geometries.GetAt(0);
+        // The stored records are alike in all three files.
+        EXPECT_EQ(a->triangles.get(), b->triangles.get());
+        EXPECT_EQ(a->triangles.get(), u->triangles.get());
+        EXPECT_EQ(a->TriangleGroup(a->triangles[0]), &a->groups[0]);
+        EXPECT_EQ(b->TriangleGroup(b->triangles[0]), &b->groups[0]);
+
+        for (tarn::cubeGeometry* g : {a, b, u})
+            g->ComputeTriangleBounds();
+        EXPECT_EQ(a->triangles.get(), b->triangles.get());
+        EXPECT_NE(a->triangles.get(), u->triangles.get());
+        EXPECT_FLOAT_EQ(a->triangles[0].centre[0], 1.0f / 3.0f);
+        EXPECT_FLOAT_EQ(u->triangles[0].centre[0], 2.0f / 3.0f);
+
+        // A dent of one car shows in that car's triangle alone.
+        b->SetVertexPosition(1, 1.5f, 0.0f, 0.0f);
+        float corners[2][3][3] = {};
+        a->GetTriangleVertices(0, corners[0][0], corners[0][1], corners[0][2]);
+        b->GetTriangleVertices(0, corners[1][0], corners[1][1], corners[1][2]);
+        EXPECT_EQ(corners[0][2][0], 1.0f);
+        EXPECT_EQ(corners[1][2][0], 1.5f);
+    }
+}
+
 TEST_F(MeshLoad, MissingMeshIsNamed)
 {
     EXPECT_EQ(Load("GONE", "gone.ymk"), nullptr);

@@ -383,7 +383,7 @@ float RadialCell::ScreenArea(const cubeView* view) const
     const bool moveable = (instance->flags & kInstanceMoveable) != 0;
     float area = 0.0f;
     for (int t = 0; t < geometry->triangleCount; ++t) {
-        if (geometry->triangles[t].group != group)
+        if (geometry->TriangleGroup(geometry->triangles[t]) != group)
             continue;
         float corners[3][3];
         geometry->GetTriangleVertices(t, corners[0], corners[1], corners[2]);

@@ -86,10 +86,11 @@ void TriangleNormal(const float p0[3], const float p1[3], const float p2[3], flo
             out[k] /= length;
 }
 
-void TriangleNormal(const cubeTriangle& triangle, float out[3])
+void TriangleNormal(const cubeGeometry& geometry, const cubeTriangle& triangle, float out[3])
 {
-    TriangleNormal(triangle.group->Position(triangle.vertex[0]), triangle.group->Position(triangle.vertex[1]),
-                   triangle.group->Position(triangle.vertex[2]), out);
+    const cubeVertexGroup* group = geometry.TriangleGroup(triangle);
+    TriangleNormal(group->Position(triangle.vertex[0]), group->Position(triangle.vertex[1]),
+                   group->Position(triangle.vertex[2]), out);
 }
 
 // Reads count floats after key; false (with a trace line) for a value that is not finite
@@ -250,11 +251,11 @@ void DamageSet::Build(PartRecord* piece, const DamageFileSettings& settings)
         // 3. The triangles around each vertex, one per distinct facing.
         for (int t = 0; t < geometry->triangleCount; ++t) {
             const cubeTriangle& triangle = geometry->triangles[t];
-            if (!triangle.group)
+            const cubeVertexGroup* group = geometry->TriangleGroup(triangle);
+            if (!group)
                 continue;
-            const float* p[3] = {triangle.group->Position(triangle.vertex[0]),
-                                 triangle.group->Position(triangle.vertex[1]),
-                                 triangle.group->Position(triangle.vertex[2])};
+            const float* p[3] = {group->Position(triangle.vertex[0]), group->Position(triangle.vertex[1]),
+                                 group->Position(triangle.vertex[2])};
             const float zLow = std::min({p[0][2], p[1][2], p[2][2]}) - kAdjacencyMargin;
             const float zHigh = std::max({p[0][2], p[1][2], p[2][2]}) + kAdjacencyMargin;
             float centre[3];
@@ -281,7 +282,7 @@ void DamageSet::Build(PartRecord* piece, const DamageFileSettings& settings)
                 bool same = false;
                 for (; slot < DamageVertex::kMaxAdjacent && v.adjacent[slot]; ++slot) {
                     float other[3];
-                    TriangleNormal(*v.adjacent[slot], other);
+                    TriangleNormal(*geometry, *v.adjacent[slot], other);
                     same = same || (other[0] == normal[0] && other[1] == normal[1] && other[2] == normal[2]);
                 }
                 if (!same && slot < DamageVertex::kMaxAdjacent)
@@ -501,7 +502,7 @@ void DamageSet::RefreshLook()
             float sum[3] = {};
             for (int i = 0; i < DamageVertex::kMaxAdjacent && v.adjacent[i]; ++i) {
                 float n[3];
-                TriangleNormal(*v.adjacent[i], n);
+                TriangleNormal(*v.geometry, *v.adjacent[i], n);
                 for (int k = 0; k < 3; ++k)
                     sum[k] += n[k];
             }

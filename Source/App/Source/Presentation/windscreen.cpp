@@ -358,11 +358,12 @@ bool Windscreen::RandomScreenPoint(float margin, float point[3], float* heading,
                                  screenMin[2] + 0.5f};
         for (int t = 0; t < mesh->triangleCount; ++t) {
             const cubeTriangle& tri = mesh->triangles[t];
-            if (!tri.group)
+            const cubeVertexGroup* group = mesh->TriangleGroup(tri);
+            if (!group)
                 continue;
-            const float* a = tri.group->Position(tri.vertex[0]);
-            const float* b = tri.group->Position(tri.vertex[1]);
-            const float* c = tri.group->Position(tri.vertex[2]);
+            const float* a = group->Position(tri.vertex[0]);
+            const float* b = group->Position(tri.vertex[1]);
+            const float* c = group->Position(tri.vertex[2]);
             float along = 0.0f, u = 0.0f, v = 0.0f;
             if (!a || !b || !c || !RayTriangleIntersect(origin, kDown, a, b, c, &along, &u, &v, false))
                 continue;

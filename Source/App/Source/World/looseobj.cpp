@@ -857,7 +857,7 @@ void ShiftInstanceGeometry(cubeInstance* instance, const float offset[3])
         }
         geometry->flags &= ~kGeometryDeviceCurrent;
         geometry->ComputeOrientedBox(true);
-        geometry->ComputeTriangleBounds(false);
+        geometry->ComputeTriangleBounds();
     }
     instance->MarkDirty();
 }

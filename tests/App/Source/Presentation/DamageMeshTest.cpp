@@ -50,7 +50,7 @@ public:
         for (size_t t = 0; t < triangles.size(); ++t) {
             for (int k = 0; k < 3; ++k)
                 geometry_.triangles[t].vertex[k] = static_cast<uint16_t>(triangles[t][k]);
-            geometry_.triangles[t].group = &group;
+            geometry_.triangles[t].groupIndex = 0;
         }
         instance_->geometries.PushBack(&geometry_, false);
         record.instance = instance_;
@@ -93,7 +93,7 @@ public:
         geometry_.planeCount = 1;
         geometry_.planes = std::make_unique<cubePlane[]>(1);
         geometry_.planes[0].normal[2] = -1.0f;
-        geometry_.ComputeTriangleBounds(false);
+        geometry_.ComputeTriangleBounds();
     }
     PartRecord record;
 

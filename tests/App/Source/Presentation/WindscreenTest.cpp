@@ -101,7 +101,7 @@ protected:
         geometry->triangles = std::make_unique<cubeTriangle[]>(triangles.size());
         for (size_t t = 0; t < triangles.size(); ++t) {
             std::memcpy(geometry->triangles[t].vertex, triangles[t].data(), 6);
-            geometry->triangles[t].group = &group;
+            geometry->triangles[t].groupIndex = 0;
         }
         instance->geometries.PushBack(geometry, true);
         root_->AttachChild(instance);

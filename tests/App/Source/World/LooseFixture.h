@@ -44,7 +44,7 @@ inline tarn::cubeInstance* AddWall(tarn::cubeScene& scene, const char* name, con
     }
     geometry->flags |= tarn::kGeometryCollisionTarget | tarn::kGeometryCollisionOn;
     geometry->ComputeOrientedBox(true);
-    geometry->ComputeTriangleBounds(false);
+    geometry->ComputeTriangleBounds();
     instance->geometries.PushBack(geometry, false);
     return instance;
 }
