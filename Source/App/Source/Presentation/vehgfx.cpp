@@ -413,12 +413,29 @@ void PartRecord::Capture(bool isPartRelative, bool recentre, int recentreKind)
     }
     const Matrix33 m = Matrix33FromEuler(Vec3(angles[0], angles[1], angles[2]));
     std::memcpy(orientation, m.m, sizeof orientation);
+    anglesPending = false;
 }
 
-void PartRecord::Apply() const
+void PartRecord::Apply()
 {
-    if (instance)
-        instance->SetPose(position[0], position[1], position[2], angles[0], angles[1], angles[2]);
+    if (!instance)
+        return;
+    const float* a = Angles();
+    instance->SetPose(position[0], position[1], position[2], a[0], a[1], a[2]);
+}
+
+const float* PartRecord::Angles()
+{
+    if (anglesPending) {
+        Matrix33 m;
+        std::memcpy(m.m, orientation, sizeof m.m);
+        const Vec3 euler = m.GetEulerAngles();
+        angles[0] = euler.x;
+        angles[1] = euler.y;
+        angles[2] = euler.z;
+        anglesPending = false;
+    }
+    return angles;
 }
 
 // ---- Set-up ----

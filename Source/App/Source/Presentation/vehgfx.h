@@ -39,12 +39,17 @@ struct PartRecord {
     bool initiallyRendered = false;
     // Damage coordinates of the piece are relative to its position.
     bool partRelative = false;
+    // Set while the angles lag the orientation: a part turned each frame (a tyre) leaves
+    // them to be worked out when the part is posed, which a car no view draws never is.
+    bool anglesPending = false;
 
     // Takes the instance's pose (after re-centring its mesh pivot with recentreKind when
     // recentre is set); without an instance the pose is zero and both flags are false.
     void Capture(bool isPartRelative, bool recentre, int recentreKind);
     // Poses the instance at the record's position and angles.
-    void Apply() const;
+    void Apply();
+    // The angles of the orientation, worked out now if they were pending.
+    const float* Angles();
     bool IsOn() const { return instance && attached; }
     bool IsShownOn() const { return instance && attached && initiallyRendered; }
     void Clear() { *this = PartRecord(); }

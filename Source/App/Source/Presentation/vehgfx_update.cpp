@@ -117,6 +117,7 @@ void VehGraphics::SetWheelPose(int wheel, const float newPosition[3], float spin
     m.RotateLocalX(spin, euler);
     std::memcpy(w.tyre.orientation, m.m, sizeof m.m);
     Put(euler, w.tyre.angles);
+    w.tyre.anglesPending = false;
 }
 
 void VehGraphics::SetWheelHeight(int wheel, float y, float spin, float steerDelta)
@@ -130,11 +131,17 @@ void VehGraphics::SetWheelHeight(int wheel, float y, float spin, float steerDelt
         const Matrix33 m = Matrix33FromTwoAngles(steer, w.spindle.angles[2]);
         std::memcpy(w.spindle.orientation, m.m, sizeof m.m);
     }
-    Matrix33 m = M(w.spindle.orientation);
-    Vec3 euler;
-    m.RotateLocalX(spin, euler);
-    std::memcpy(w.tyre.orientation, m.m, sizeof m.m);
-    Put(euler, w.tyre.angles);
+    // The tyre turns about the spindle's axle. Its angles, three arc functions, are left
+    // to the posing: every car's wheels turn each frame, few cars are drawn.
+    const float c = std::cos(spin), s = std::sin(spin);
+    for (int i = 0; i < 3; ++i) {
+        const float* row = w.spindle.orientation[i];
+        float* out = w.tyre.orientation[i];
+        out[0] = row[0];
+        out[1] = row[1] * c + row[2] * s;
+        out[2] = row[2] * c - row[1] * s;
+    }
+    w.tyre.anglesPending = true;
 }
 
 void VehGraphics::SetWheelMatrices(int wheel, const float newPosition[3], const float tyreMatrix[3][3],
@@ -146,6 +153,7 @@ void VehGraphics::SetWheelMatrices(int wheel, const float newPosition[3], const 
     std::memcpy(w.tyre.orientation, tyreMatrix, sizeof w.tyre.orientation);
     std::memcpy(w.spindle.orientation, spindleMatrix, sizeof w.spindle.orientation);
     Put(M(w.tyre.orientation).GetEulerAngles(), w.tyre.angles);
+    w.tyre.anglesPending = false;
     Put(M(w.spindle.orientation).GetEulerAngles(), w.spindle.angles);
 }
 
@@ -242,10 +250,10 @@ void VehGraphics::PoseDrawnParts()
         const AuxTyre& aux = auxTyres[i];
         if (!aux.instance)
             continue;
-        const WheelGraphics& w = wheels[aux.wheel];
+        WheelGraphics& w = wheels[aux.wheel];
+        const float* a = w.tyre.Angles();
         aux.instance->SetPose(w.tyre.position[0] + aux.offset[0], w.tyre.position[1] + aux.offset[1],
-                              w.tyre.position[2] + aux.offset[2], w.tyre.angles[0], w.tyre.angles[1],
-                              w.tyre.angles[2]);
+                              w.tyre.position[2] + aux.offset[2], a[0], a[1], a[2]);
     }
 
     // The steering wheel.

@@ -2,6 +2,7 @@
 // prepared at load, detail scaling, restart and release, the view modes and the per-frame
 // update.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -619,6 +620,43 @@ TEST_F(CarGraphicsTest, WheelPoseTurnsTheTyreAboutTheSpindlesAxle)
     car.Update();
     car.PoseDrawnParts();
     EXPECT_NEAR(PositionOf(wheel.tyre.instance).x, 0.9f, 1e-6f);
+}
+
+// A wheel's height and spin turn the tyre's matrix at once, but its angles, which only the
+// posing reads, are worked out when the car is drawn: they then match the matrix, as
+// SetWheelPose's eager ones do, and stay worked out until the wheel turns again.
+TEST_F(CarGraphicsTest, WheelHeightTurnsTheTyreNowAndLeavesItsAnglesToThePosing)
+{
+    WriteCar(Tyres());
+    VehGraphics& car = Load();
+    const float p[3] = {0.8f, 0.3f, -1.3f};
+    car.SetWheelPose(1, p, 0.0f, 0.3f, 0.02f);
+    const WheelGraphics& wheel = car.wheels[1];
+    const std::vector<float> poseAngles(wheel.tyre.angles, wheel.tyre.angles + 3);
+    car.SetWheelHeight(1, 0.45f, 1.1f, -0.1f);
+    EXPECT_TRUE(wheel.tyre.anglesPending);
+    EXPECT_EQ(std::vector<float>(wheel.tyre.angles, wheel.tyre.angles + 3), poseAngles);
+
+    // The spindle steered by the offset plus the height's delta, the tyre turned about it.
+    EXPECT_NEAR(wheel.spindle.angles[1], 0.2f, 1e-6f);
+    Matrix33 tyre;
+    std::memcpy(tyre.m, wheel.spindle.orientation, sizeof tyre.m);
+    Vec3 euler;
+    tyre.RotateLocalX(1.1f, euler);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(wheel.tyre.orientation[i][j], tyre.m[i][j]) << i << j;
+
+    car.Update();
+    car.PoseDrawnParts();
+    EXPECT_FALSE(wheel.tyre.anglesPending);
+    float posed[3];
+    wheel.tyre.instance->local.GetAngles(&posed[0], &posed[1], &posed[2]);
+    const float expected[3] = {euler.x, euler.y, euler.z};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(wheel.tyre.angles[k], expected[k]) << k;
+        EXPECT_NEAR(posed[k], expected[k], 1e-6f) << k;
+    }
 }
 
 // A suspension arm rolls by the angle whose tangent is its wheel's rise over the arm's
