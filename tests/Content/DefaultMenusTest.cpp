@@ -26,7 +26,10 @@
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/listadvanced.h"
 #include "App/Source/Menu/pitpresets.h"
+#include "App/Source/Pit/pitmenu.h"
 #include "App/Source/Pit/pitpreset.h"
+#include "App/Source/VehicleData/carclass.h"
+#include "App/Source/Frame/config.h"
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Menu/webpage.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
@@ -664,7 +667,8 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
                  {screens, "OPTIONS_DIFFICULTY"}, {screens, "OPTIONS_RULES"},   {screens, "OPTIONS_DISPLAY"},
                  {screens, "OPTIONS_AUDIO"},      {screens, "OPTIONS_CONTROLS"}, {screens, "OPTIONS_FFB"},
                  {screens, "POPUP_CUSTOM_CONTROLSET"}, {&escape, "ESC MENU"},   {&escape, "CCESC MENU"},
-                 {&escape, "OPTIONS"},            {&escape, "OPTIONS_FFB"},     {&pitStop, "PITSTOP"}};
+                 {&escape, "OPTIONS"},            {&escape, "OPTIONS_FFB"},     {&pitStop, "PITSTOP"},
+                 {screens, "PIT PRESETS"}};
     const MenuSpace large = MenuSpace::FromScreen(1280, 1024, false, false);
     for (const auto& p : pages) {
         SCOPED_TRACE(p.page);
@@ -898,6 +902,92 @@ TEST_F(DefaultMenusTest, TheGaragePagesHoldTheWholeSetupAndAStepReachesTheRacing
         EXPECT_EQ(raced.GetSetting(setting).chosenStep, setup.GetSetting(setting).chosenStep) << setting;
     // The copy does not count as the player's own save.
     EXPECT_TRUE(setup.modified);
+    EXPECT_FALSE(ReportWritten());
+    gGame.Post();
+}
+
+// The pit-stop plans are made before the race, from the monitor of a waiting quick race:
+// a named plan with a repair, kept in the player's presets file when the page is left,
+// and a second plan moved up to come first.
+TEST_F(DefaultMenusTest, APitPlanMadeFromTheMonitorIsThePlanTheRaceOffers)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    HWInput::Setup();
+    Click(screens, "QUICK RACE");
+    {
+        Options_BaseGizmo* race = screens->FindGizmo("RACE", screens->GetCurrentPage());
+        ASSERT_NE(race, nullptr);
+        const MenuSpace& space = screens->GetSpace();
+        const int x = static_cast<int>(space.offsetX + space.scaleX * (race->GetLeft() + race->GetRight()) / 2.0f);
+        const int y = static_cast<int>(space.offsetY + space.scaleY * (race->GetTop() + race->GetBottom()) / 2.0f);
+        tarn::test::Mouse(x, y, 1);
+        ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+        tarn::test::Mouse(x, y, 0);
+        ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 1);
+    }
+    ASSERT_EQ(gGame.LoadSession(), 0);
+    for (int n = 0; n < 5 && std::strcmp(screens->GetCurrentPageName(), "MONITOR_SINGLE") != 0; ++n)
+        gGame.RunFrame();
+    ASSERT_STREQ(screens->GetCurrentPageName(), "MONITOR_SINGLE");
+    PitMenu* menu = PitPresetEditor::GetMenu();
+    ASSERT_NE(menu, nullptr);
+    const int presetsBefore = menu->presets.Count();
+    Click(screens, "PIT PRESETS");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "PIT PRESETS");
+    Options_Page* page = screens->GetCurrentPage();
+    auto* list = dynamic_cast<O_PitMenuList*>(screens->FindGizmo(PitPresetEditor::kListName, page));
+    auto* name = dynamic_cast<Options_TextInputBox*>(screens->FindGizmo("PITMENU_CREATENEW_NAME_TEXTINPUT", page));
+    auto* description =
+        dynamic_cast<Options_TextInputBox*>(screens->FindGizmo("PITMENU_CREATENEW_DESC_TEXTINPUT", page));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(description, nullptr);
+
+    auto make = [&](const char* planName, const char* text) {
+        name->SetText(planName);
+        description->SetText(text);
+        Click(screens, "CREATE");
+    };
+    make("WET STOP", "rain tyres all round");
+    ASSERT_EQ(menu->presets.Count(), presetsBefore + 1);
+    const PitPreset* wet = menu->presets.Find("WET STOP");
+    ASSERT_NE(wet, nullptr);
+    EXPECT_EQ(wet->description, "rain tyres all round");
+    EXPECT_EQ(PitPresetEditor::selected, wet);
+    EXPECT_EQ(list->GetRowCount(), presetsBefore + 1);
+
+    // The suspension repair, by its box's right arrow. (Fuel and tyres are measured
+    // against the player's car, which the session builds at its first DRIVE.)
+    auto* suspension = dynamic_cast<O_PitMenuPresetSpinbox*>(screens->FindGizmo("PIT SUSPENSION", page));
+    ASSERT_NE(suspension, nullptr);
+    ASSERT_FALSE(suspension->IsDisabled());
+    Click(screens, suspension, -1, suspension->GetRight() - 16);
+    EXPECT_TRUE(wet->IsMarked(kPitLineSuspension));
+    EXPECT_FALSE(wet->IsMarked(kPitLineFrontWing));
+
+    // A second plan, moved above the first.
+    make("SPLASH", "fuel only");
+    ASSERT_NE(menu->presets.Find("SPLASH"), nullptr);
+    Click(screens, "MOVE UP");
+    EXPECT_EQ(menu->presets.Get(presetsBefore)->GetName(), std::string("SPLASH"));
+    EXPECT_EQ(menu->presets.Get(presetsBefore + 1)->GetName(), std::string("WET STOP"));
+
+    // RENAME takes the name box its page names as its friend.
+    name->SetText("SPLASH AND DASH");
+    Click(screens, "PITMENU_PRESET_RENAME");
+    EXPECT_EQ(menu->presets.Get(presetsBefore)->GetName(), std::string("SPLASH AND DASH"));
+
+    // BACK keeps the plans in the presets file and returns to the monitor.
+    Click(screens, "BACK");
+    EXPECT_STREQ(screens->GetCurrentPageName(), "MONITOR_SINGLE");
+    EXPECT_EQ(PitPresetEditor::selected, nullptr);
+    PitPresetList reread;
+    ASSERT_TRUE(reread.Load(gConfig.GetUserPath(-1),
+                            CarClassManager::GetSlotVehicleClassText(*gDynMan.GetPlayerSlot(), false)));
+    ASSERT_NE(reread.Find("WET STOP"), nullptr);
+    EXPECT_TRUE(reread.Find("WET STOP")->IsMarked(kPitLineSuspension));
+    EXPECT_EQ(reread.Get(presetsBefore)->GetName(), std::string("SPLASH AND DASH"));
     EXPECT_FALSE(ReportWritten());
     gGame.Post();
 }

@@ -93,6 +93,7 @@ const std::vector<SectionRule>& Rules()
           {"child", "ttiiiitt", true},
           {"caption2", "t", true},
           {"caption3", "t", true},
+          {"friend", "t", true},
           {"custom", "tt", true},
           {"event", "ttt", true},
           {"action", "ttt", true},

@@ -483,6 +483,11 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
             } else if (key == "caption2" || key == "caption3") {
                 menu.Need(menu.gizmo, s, "a \"gizmo\"");
                 menu.Line((key == "caption2" ? "CAPTION2=" : "CAPTION3=") + Quoted(MenuWord(description, s, 0)));
+            } else if (key == "friend") {
+                // Another gizmo of the page that this one works on, by name (a rename
+                // button's text box).
+                menu.Need(menu.gizmo, s, "a \"gizmo\"");
+                menu.Line("FRIENDGIZMO=" + Quoted(MenuWord(description, s, 0)));
             } else if (key == "custom") {
                 // One line of the gizmo's own data: a whole number as it is, a text quoted.
                 menu.Need(menu.gizmo, s, "a \"gizmo\"");
