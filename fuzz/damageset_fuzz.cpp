@@ -52,7 +52,7 @@ struct Mesh {
                                              {uint16_t(a + 1), uint16_t(a + kSide + 1), uint16_t(a + kSide)}};
                 for (const auto& tri : quad) {
                     std::memcpy(geometry.triangles[t].vertex, tri, sizeof tri);
-                    geometry.triangles[t++].group = &group;
+                    geometry.triangles[t++].groupIndex = 0;
                 }
             }
         instance->geometries.PushBack(&geometry, false);

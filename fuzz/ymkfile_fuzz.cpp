@@ -37,10 +37,11 @@ void CheckGeometry(const tarn::cubeGeometry& geometry)
     }
     for (int t = 0; t < geometry.triangleCount; ++t) {
         const tarn::cubeTriangle& triangle = geometry.triangles[t];
-        if (triangle.planeIndex < 0 || triangle.planeIndex >= geometry.planeCount || !triangle.group)
+        const tarn::cubeVertexGroup* group = geometry.TriangleGroup(triangle);
+        if (triangle.planeIndex < 0 || triangle.planeIndex >= geometry.planeCount || !group)
             std::abort();
         for (uint16_t v : triangle.vertex)
-            if (v >= triangle.group->vertexCount)
+            if (v >= group->vertexCount)
                 std::abort();
     }
     // Every vertex is reachable in every format without leaving its array.
