@@ -9,7 +9,6 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Frame/osman.h"
 #include "App/Source/Hud/messagecenter.h"
-#include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/actions.h"
 #include "App/Source/Menu/appoptions.h"
@@ -349,10 +348,6 @@ int Options::CheckSessionEnd()
     if (GetOptionsFields().menuActive || (status != 1 && status != kStatusNetworkFinished))
         return 0;
     if (NetComm::IsNetworked() && status != kStatusNetworkFinished)
-        return 0;
-    // A finish offline waits for the television page on screen (the leader's lap or the
-    // chequered flag) to end, so that the post-race pages do not cut it off.
-    if (status != kStatusNetworkFinished && TvOverlayMan::GetCurrentPage() != TvOverlayMan::kRaceHudPage)
         return 0;
     StartEndCountdown();
     return 0;

@@ -14,7 +14,6 @@
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/infolists.h"
 #include "App/Source/Menu/options.h"
-#include "App/Source/Menu/options_local.h"
 #include "App/Source/Menu/scrollingselect.h"
 #include "App/Source/Presentation/camman.h"
 #include "App/Source/Profile/plrfile.h"
@@ -788,23 +787,6 @@ TEST_F(MenuFlowTest, AWinnerShowsTheLeaderPageOutsideHillClimbs)
     other.GetRaceStatus().position = 2;
     Options::OnSlotFinished(other.GetId());
     EXPECT_EQ(TvOverlayMan::GetCurrentPage(), -1);
-}
-
-TEST_F(MenuFlowTest, AWinnersEndCountdownWaitsForTheLeaderPageToGo)
-{
-    SetGameMode(kModeQuickRace);
-    TvOverlayMan::CreateOverlays();
-    Slot& car = PlacePlayer(1);
-    car.GetRaceStatus().finishStatus = RaceStatus::kFinished;
-    Options::SetMenuActive(false);
-    Options::OnSlotFinished(car.GetId());
-    ASSERT_EQ(TvOverlayMan::GetCurrentPage(), 19);
-    Options::CheckSessionEnd();
-    EXPECT_FALSE(GetOptionsFields().endCountdownRunning);
-
-    TvOverlayMan::ShowPage(TvOverlayMan::kRaceHudPage, true);
-    Options::CheckSessionEnd();
-    EXPECT_TRUE(GetOptionsFields().endCountdownRunning);
 }
 
 TEST_F(MenuFlowTest, LeadersLapShowsTheLeaderPageWhenTheHudIsOn)
