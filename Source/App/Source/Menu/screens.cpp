@@ -933,7 +933,11 @@ Options_BaseGizmo* Options_Screens::HitTest(int32_t x, int32_t y)
 
 int32_t Options_Screens::ProcessFrameInput()
 {
-    frameDelta_ = static_cast<float>(gVidMan.GetFrameTimeStep());
+    // The menus' own clock is the game's step, but a paused session (the monitor over a
+    // waiting race) steps the game by 0: there the real frame time runs the menus, or a
+    // page's fade, and the page change behind it, would never end.
+    const double gameStep = gVidMan.GetFrameTimeStep();
+    frameDelta_ = static_cast<float>(gameStep > 0.0 ? gameStep : gVidMan.GetInputTimeStep());
     totalTime_ += frameDelta_;
     RunFade(frameDelta_);
     state_ = 2;

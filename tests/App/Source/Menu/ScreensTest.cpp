@@ -163,6 +163,24 @@ TEST_F(ScreensTest, QuickPressesAreDoublePressesAndFadesHoldTheButtonsUp)
     (void)other;
 }
 
+// Over a paused session the game steps by 0; the real frame time carries a page's fade
+// through, and the page changes.
+TEST_F(ScreensTest, AFadeOverAPausedSessionEndsOnTheRealFrameTime)
+{
+    Options_Layer* layer = AddLayer(*screens_, "MAIN");
+    AddPage(*screens_, layer, "A");
+    AddPage(*screens_, layer, "B");
+    screens_->GoToPage("A", false);
+    gVidMan.SetFrameTimeStep(0.0);
+    gVidMan.SetInputTimeStep(0.1);
+    ASSERT_EQ(screens_->GoToPage("B", true), 1);
+    for (int frame = 0; frame < 10 && screens_->IsFading(); ++frame)
+        Frame(10, 10, 0);
+    EXPECT_FALSE(screens_->IsFading());
+    EXPECT_STREQ(screens_->GetCurrentPageName(), "B");
+    gVidMan.SetInputTimeStep(0.0);
+}
+
 TEST_F(ScreensTest, AGizmoLeftForAnotherLayerIsNotTold)
 {
     Options_Layer* base = AddLayer(*screens_, "BASE");
