@@ -83,9 +83,8 @@ float LongitudinalShare(float s, float n)
     return left > 0.0f ? std::sqrt(left) / s : 0.0f;
 }
 
-// Lookup of two tables at one argument. Tables of one scale share the place of the
-// argument among their entries, which is then found once; each value is the one Lookup
-// gives.
+// Lookup of two tables at one argument: tables of one scale find its place once. Each
+// value is the one Lookup gives.
 void LookupPair(const PerformanceTable& first, const PerformanceTable& second, float x, float& firstValue,
                 float& secondValue)
 {
@@ -94,19 +93,9 @@ void LookupPair(const PerformanceTable& first, const PerformanceTable& second, f
         secondValue = second.Lookup(x);
         return;
     }
-    const float a = x * first.scale;
-    if (!std::isfinite(a) || a < 0.0f) {
-        firstValue = first.values[0];
-        secondValue = second.values[0];
-        return;
-    }
-    float whole = std::floor(a);
-    if (whole > static_cast<float>(PerformanceTable::kEntries - 2))
-        whole = static_cast<float>(PerformanceTable::kEntries - 2);
-    const int i = static_cast<int>(whole);
-    const float t = a - whole;
-    firstValue = first.values[i] + (first.values[i + 1] - first.values[i]) * t;
-    secondValue = second.values[i] + (second.values[i + 1] - second.values[i]) * t;
+    const PerformanceTable::Place place = first.PlaceOf(x);
+    firstValue = first.ValueAt(place);
+    secondValue = second.ValueAt(place);
 }
 
 bool IsDedicatedServer() { return NetComm::IsHost() && NetComm::IsServerNode(); }
