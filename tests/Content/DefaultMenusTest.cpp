@@ -957,8 +957,33 @@ TEST_F(DefaultMenusTest, APitPlanMadeFromTheMonitorIsThePlanTheRaceOffers)
     EXPECT_EQ(PitPresetEditor::selected, wet);
     EXPECT_EQ(list->GetRowCount(), presetsBefore + 1);
 
-    // The suspension repair, by its box's right arrow. (Fuel and tyres are measured
-    // against the player's car, which the session builds at its first DRIVE.)
+    // Fuel and tyres are measured against the player's car, which is not built before its
+    // first DRIVE: the boxes still take the plan, litre by litre and compound by compound.
+    auto* fuel = dynamic_cast<O_PitMenuPresetSpinbox*>(screens->FindGizmo("PIT FUEL", page));
+    ASSERT_NE(fuel, nullptr);
+    ASSERT_FALSE(fuel->IsDisabled());
+    for (int n = 0; n < 3; ++n)
+        Click(screens, fuel, -1, fuel->GetRight() - 16);
+    EXPECT_TRUE(wet->IsMarked(kPitLineFuel));
+    EXPECT_EQ(wet->GetValue(kPitLineFuel), 3.0f);
+    EXPECT_EQ(std::string(fuel->GetText()).rfind("3 L", 0), 0u) << fuel->GetText();
+    auto* frontLeft = dynamic_cast<O_PitMenuPresetSpinbox*>(screens->FindGizmo("PIT WHEEL FL", page));
+    ASSERT_NE(frontLeft, nullptr);
+    Click(screens, frontLeft, -1, frontLeft->GetRight() - 16);
+    EXPECT_TRUE(wet->IsMarked(kPitLineWheelFrontLeft));
+    EXPECT_STREQ(frontLeft->GetText(), "Dry");
+    Click(screens, frontLeft, -1, frontLeft->GetRight() - 16);
+    EXPECT_EQ(wet->GetValue(kPitLineWheelFrontLeft), 1.0f);
+    EXPECT_STREQ(frontLeft->GetText(), "Wet");
+    EXPECT_FALSE(wet->IsMarked(kPitLineWheelRearRight));
+    // More fuel than the tank holds is cut to the tank.
+    menu->presets.Find("WET STOP")->GetEntry(kPitLineFuel)->value = 1.0e6f;
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    const float tank = wet->GetValue(kPitLineFuel);
+    EXPECT_GT(tank, 3.0f);
+    EXPECT_LT(tank, 1.0e6f);
+
+    // The suspension repair, by its box's right arrow.
     auto* suspension = dynamic_cast<O_PitMenuPresetSpinbox*>(screens->FindGizmo("PIT SUSPENSION", page));
     ASSERT_NE(suspension, nullptr);
     ASSERT_FALSE(suspension->IsDisabled());
@@ -985,9 +1010,26 @@ TEST_F(DefaultMenusTest, APitPlanMadeFromTheMonitorIsThePlanTheRaceOffers)
     PitPresetList reread;
     ASSERT_TRUE(reread.Load(gConfig.GetUserPath(-1),
                             CarClassManager::GetSlotVehicleClassText(*gDynMan.GetPlayerSlot(), false)));
-    ASSERT_NE(reread.Find("WET STOP"), nullptr);
-    EXPECT_TRUE(reread.Find("WET STOP")->IsMarked(kPitLineSuspension));
+    const PitPreset* kept = reread.Find("WET STOP");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->IsMarked(kPitLineSuspension));
+    EXPECT_EQ(kept->GetValue(kPitLineFuel), tank);
+    EXPECT_TRUE(kept->IsMarked(kPitLineWheelFrontLeft));
+    EXPECT_EQ(kept->GetValue(kPitLineWheelFrontLeft), 1.0f);
     EXPECT_EQ(reread.Get(presetsBefore)->GetName(), std::string("SPLASH AND DASH"));
+
+    // The car DRIVE builds has the tank the plan was measured against.
+    Options_BaseGizmo* drive = screens->FindGizmo("DRIVE", screens->GetCurrentPage());
+    ASSERT_NE(drive, nullptr);
+    const MenuSpace& space = screens->GetSpace();
+    const int x = static_cast<int>(space.offsetX + space.scaleX * (drive->GetLeft() + drive->GetRight()) / 2.0f);
+    const int y = static_cast<int>(space.offsetY + space.scaleY * (drive->GetTop() + drive->GetBottom()) / 2.0f);
+    tarn::test::Mouse(x, y, 1);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    tarn::test::Mouse(x, y, 0);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 2);
+    ASSERT_NE(gDynMan.GetPlayerSlot(), nullptr);
+    EXPECT_EQ(gDynMan.GetPlayerSlot()->GetVehicle().GetFuelCapacity(), tank);
     EXPECT_FALSE(ReportWritten());
     gGame.Post();
 }

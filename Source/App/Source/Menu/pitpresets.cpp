@@ -73,16 +73,40 @@ Slot* PlayerCar()
     return menu ? menu->GetCar() : nullptr;
 }
 
+// The player's car is built only when it is first driven out of the garage; until then the
+// plans are measured against the same car file as the garage read it when the session
+// loaded, so that a plan can be made from the monitor before the first run.
+const VehicleSetup* GarageCar()
+{
+    Garage& garage = Garage::Instance();
+    return garage.IsSetupLoaded() ? &garage.GetSetup() : nullptr;
+}
+
 const TireBrand* CarBrand()
 {
     Slot* car = PlayerCar();
-    return car ? car->GetVehicle().GetPitAction().GetTireBrand() : nullptr;
+    if (!car)
+        return nullptr;
+    if (const TireBrand* brand = car->GetVehicle().GetPitAction().GetTireBrand())
+        return brand;
+    const VehicleSetup* setup = GarageCar();
+    return setup && setup->tireBrandName[0] ? TireManager::FindBrand(setup->tireBrandName) : nullptr;
 }
 
 float FuelCapacity()
 {
     Slot* car = PlayerCar();
-    return car ? std::max(car->GetVehicle().GetFuelCapacity(), 0.0f) : 0.0f;
+    if (!car)
+        return 0.0f;
+    const float built = car->GetVehicle().GetFuelCapacity();
+    if (built > 0.0f)
+        return built;
+    const VehicleSetup* setup = GarageCar();
+    if (!setup)
+        return 0.0f;
+    // The tank holds the fuel setting's last step, as the built car takes it.
+    const ModificationRange& fuel = setup->GetSetting(kSettingFuel);
+    return std::max(static_cast<float>(fuel.base + (fuel.stepCount - 1) * fuel.step), 0.0f);
 }
 
 bool IsWheel(int type) { return type >= kPitLineWheelFrontLeft && type <= kPitLineWheelRearRight; }

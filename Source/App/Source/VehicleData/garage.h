@@ -109,6 +109,9 @@ public:
 
     VehicleSetup& GetSetup() { return setup_; }
     VehicleParams& GetParams() { return params_; }
+    // True while the setup holds the player's car definition (read when the session
+    // loaded, or by a later load).
+    bool IsSetupLoaded() const { return setupLoaded_ != 0; }
     const char* GetWorkingCopyPath() const { return workingCopyPath_.CStr(); }
     const char* GetCurrentSetupPath() const { return currentSetupPath_.CStr(); }
     // The current setup file's name without folder and extension ("" without one), and
