@@ -141,10 +141,12 @@ int cubeDirectX::Clear(cubeView* view, uint32_t flags)
         layerFlags &= ~kClearTarget;
     if (!layerFlags)
         return 0;
-    // The current viewport, when one is set; else the whole target.
-    const Rect viewport{viewportRecord_[0], viewportRecord_[1], viewportRecord_[0] + viewportRecord_[2],
-                        viewportRecord_[1] + viewportRecord_[3]};
-    const bool hasViewport = viewportRecord_[2] > 0 && viewportRecord_[3] > 0;
+    // Only the current viewport is cleared (a new target brings one over all of it): a view
+    // drawn into part of the screen, as the menus' live picture of the race, leaves the
+    // page around it as the page drew it.
+    const Viewport& current = device_->GetViewport();
+    const Rect viewport{current.x, current.y, current.x + current.width, current.y + current.height};
+    const bool hasViewport = current.width > 0 && current.height > 0;
     const int result = device_->Clear(layerFlags, hasViewport ? &viewport : nullptr, colour, 1.0f, 0);
     SetLastResult(result);
     return result;

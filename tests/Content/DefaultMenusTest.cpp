@@ -22,6 +22,8 @@
 #include "App/Source/Menu/carsetupexchange.h"
 #include "App/Source/Menu/championship.h"
 #include "App/Source/Menu/checkslider.h"
+#include "App/Source/Menu/credits.h"
+#include "App/Source/Menu/gamepictures.h"
 #include "App/Source/Menu/garageboxes.h"
 #include "App/Source/Menu/gizmotypes.h"
 #include "App/Source/Menu/listadvanced.h"
@@ -668,7 +670,7 @@ TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
                  {screens, "OPTIONS_AUDIO"},      {screens, "OPTIONS_CONTROLS"}, {screens, "OPTIONS_FFB"},
                  {screens, "POPUP_CUSTOM_CONTROLSET"}, {&escape, "ESC MENU"},   {&escape, "CCESC MENU"},
                  {&escape, "OPTIONS"},            {&escape, "OPTIONS_FFB"},     {&pitStop, "PITSTOP"},
-                 {screens, "PIT PRESETS"}};
+                 {screens, "PIT PRESETS"},        {screens, "MONITOR_SINGLE"},  {screens, "CREDITS"}};
     const MenuSpace large = MenuSpace::FromScreen(1280, 1024, false, false);
     for (const auto& p : pages) {
         SCOPED_TRACE(p.page);
@@ -1032,6 +1034,35 @@ TEST_F(DefaultMenusTest, APitPlanMadeFromTheMonitorIsThePlanTheRaceOffers)
     EXPECT_EQ(gDynMan.GetPlayerSlot()->GetVehicle().GetFuelCapacity(), tank);
     EXPECT_FALSE(ReportWritten());
     gGame.Post();
+}
+
+// The credits are a click away from the profile page: the game's own file read into the
+// scroller, and the way back, which lets the lines go.
+TEST_F(DefaultMenusTest, TheCreditsScrollFromTheProfilePage)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    Click(screens, "PROFILE");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "PROFILE");
+    Click(screens, "CREDITS");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "CREDITS");
+    Options_Page* page = screens->GetCurrentPage();
+    auto* credits = dynamic_cast<Options_Credits*>(screens->FindGizmo("CREDITS TEXT", page));
+    ASSERT_NE(credits, nullptr);
+    ASSERT_NE(credits->GetSelector(), nullptr);
+    EXPECT_STREQ(credits->GetSource(), "VORANTE");
+    ASSERT_GT(credits->GetLineCount(), 4);
+    EXPECT_STREQ(credits->GetLine(0)->GetText(), "<HEADER>");
+    EXPECT_STREQ(credits->GetLine(1)->GetText(), "VORANTE");
+
+    // Its headers in the set's second and third fonts, which the menus loaded.
+    EXPECT_NE(screens->FindFont(credits->GetFont2Name()), nullptr);
+    EXPECT_NE(screens->FindFont(credits->GetFont3Name()), nullptr);
+
+    Click(screens, "BACK");
+    EXPECT_STREQ(screens->GetCurrentPageName(), "PROFILE");
+    EXPECT_EQ(credits->GetLineCount(), 0);
+    EXPECT_FALSE(ReportWritten());
 }
 
 TEST_F(DefaultMenusTest, ThePitStopPageHoldsThePlanBesideTheInRaceMenuAndAWayBack)

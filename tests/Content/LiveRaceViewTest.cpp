@@ -140,6 +140,34 @@ TEST_F(LiveRaceViewTest, TheRaceIsDrawnInTheGizmosRectangleAndTheMainViewGetsThe
     ExpectWholeBackBuffer("after the full-screen view");
 }
 
+// The page is drawn before the live view: the race's pass, its clear included, keeps to the
+// view's rectangle, and every pixel around it is still the page's.
+TEST_F(LiveRaceViewTest, ThePageAroundTheLiveViewKeepsItsPixels)
+{
+    plat::gfx::Device& api = *device_->GetAPIDevice();
+    constexpr uint32_t kPage = 0x00A1B2C3;
+    ASSERT_EQ(api.Clear(kPage), plat::gfx::kOk);
+    DrawOn("MONITOR", 100, 400, 200, 600);
+    const Rectangle shown = LastViewport();
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_EQ(api.ReadBackBuffer(&pixels, &width, &height), plat::gfx::kOk);
+    ASSERT_EQ(static_cast<size_t>(width) * static_cast<size_t>(height), pixels.size());
+    // The view's whole pixels, as its viewport holds them.
+    const int left = static_cast<int>(shown.x), top = static_cast<int>(shown.y);
+    const int right = left + static_cast<int>(shown.w), bottom = top + static_cast<int>(shown.h);
+    int outsideChanged = 0, insideChanged = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= left && x < right && y >= top && y < bottom;
+            const bool changed = (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu) != kPage;
+            (inside ? insideChanged : outsideChanged) += changed ? 1 : 0;
+        }
+    EXPECT_EQ(outsideChanged, 0) << "pixels of the page drawn over outside the live view";
+    EXPECT_GT(insideChanged, 0) << "the race drawn into the live view";
+    ExpectWholeBackBuffer("after the live view");
+}
+
 TEST_F(LiveRaceViewTest, NothingIsDrawnOutsideARunningRace)
 {
     gGame.SetState(kStateRestartPending);

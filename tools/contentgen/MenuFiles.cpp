@@ -531,8 +531,16 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
                 menu.Line("DOPAGE=" + Quoted(MenuWord(description, s, 0)));
             }
         };
+        std::string credits;
         for (const Statement& s : section.statements) {
             const std::string& key = s.key;
+            if (key == "credits") {
+                // The lines of the game's credits file, in their order wherever they stand.
+                if (s.Text(0).find_first_of("\r\n") != std::string::npos)
+                    description.Fail(s.line, "a credits line is one line");
+                credits += s.Text(0) + "\r\n";
+                continue;
+            }
             if (key == "file") {
                 finish();
                 fileName = MenuWord(description, s, 0);
@@ -551,6 +559,8 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
                 fileStatements[fileName].push_back(&s);
         }
         finish();
+        if (!credits.empty())
+            files[kMenuFolder + std::string("credits.dok")] = credits;
     }
 }
 
