@@ -1036,6 +1036,54 @@ TEST_F(DefaultMenusTest, APitPlanMadeFromTheMonitorIsThePlanTheRaceOffers)
     gGame.Post();
 }
 
+// The monitor of a waiting race shows the track's map with its corner spots beside the live
+// picture of the race; a corner is hovered within reach of its spot.
+TEST_F(DefaultMenusTest, TheMonitorShowsTheTrackMapAndItsCorners)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    Click(screens, "QUICK RACE");
+    {
+        Options_BaseGizmo* race = screens->FindGizmo("RACE", screens->GetCurrentPage());
+        ASSERT_NE(race, nullptr);
+        const MenuSpace& space = screens->GetSpace();
+        const int x = static_cast<int>(space.offsetX + space.scaleX * (race->GetLeft() + race->GetRight()) / 2.0f);
+        const int y = static_cast<int>(space.offsetY + space.scaleY * (race->GetTop() + race->GetBottom()) / 2.0f);
+        tarn::test::Mouse(x, y, 1);
+        ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+        tarn::test::Mouse(x, y, 0);
+        ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 1);
+    }
+    ASSERT_EQ(gGame.LoadSession(), 0);
+    for (int n = 0; n < 5 && std::strcmp(screens->GetCurrentPageName(), "MONITOR_SINGLE") != 0; ++n)
+        gGame.RunFrame();
+    ASSERT_STREQ(screens->GetCurrentPageName(), "MONITOR_SINGLE");
+    Options_Page* page = screens->GetCurrentPage();
+    EXPECT_NE(dynamic_cast<Options_ReplayDisplay*>(screens->FindGizmo("LIVE VIEW", page)), nullptr);
+    auto* map = dynamic_cast<Options_TrackDisplay*>(screens->FindGizmo("TRACK MAP", page));
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    ASSERT_NE(map->GetImageFrame(), nullptr) << "the track's map picture";
+    ASSERT_GT(map->GetHotSpotCount(), 0);
+    // Every spot on the map, and the cursor over the first one hovers it.
+    for (int i = 0; i < map->GetHotSpotCount(); ++i) {
+        const TrackHotSpot* spot = map->GetHotSpot(i);
+        ASSERT_NE(spot, nullptr);
+        EXPECT_GE(spot->x, 0);
+        EXPECT_LE(spot->x, map->GetRight() - map->GetLeft());
+        EXPECT_GE(spot->y, 0);
+        EXPECT_LE(spot->y, map->GetBottom() - map->GetTop());
+    }
+    const TrackHotSpot* first = map->GetHotSpot(0);
+    const MenuSpace& space = screens->GetSpace();
+    tarn::test::Mouse(static_cast<int>(space.offsetX + space.scaleX * (map->GetLeft() + first->x)),
+                      static_cast<int>(space.offsetY + space.scaleY * (map->GetTop() + first->y)), 0);
+    ASSERT_EQ(AppOptions::RunMenu(++frame_, false), 0);
+    EXPECT_EQ(map->GetHoveredSpot(), 0);
+    EXPECT_FALSE(ReportWritten());
+    gGame.Post();
+}
+
 // The credits are a click away from the profile page: the game's own file read into the
 // scroller, and the way back, which lets the lines go.
 TEST_F(DefaultMenusTest, TheCreditsScrollFromTheProfilePage)

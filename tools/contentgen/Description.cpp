@@ -75,7 +75,7 @@ const std::vector<SectionRule>& Rules()
          {{"torque", "nnn", true}, {"idle", "nn"}, {"launch", "nn"}, {"revlimit", "n"}, {"fuel", "n"},
           {"inertia", "n"}, {"oiltemp", "n"}}},
         {"gears", {{"forward", "i"}, {"gear", "ii", true}, {"final", "ii", true}, {"bevel", "ii"}}},
-        {"menuimages", {{"image", "tiitiiii", true}, {"label", "ttt", true}, {"trackicon", "i"}, {"teamlogos", "iit"}}},
+        {"menuimages", {{"image", "tiitiiii", true}, {"label", "ttt", true}, {"trackicon", "i"}, {"trackmap", "ii"}, {"teamlogos", "iit"}}},
         {"menus",
          {{"file", "t", true},
           {"font", "ttiiii", true},

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Circuit.h"
 #include "Content.h"
 #include "FontSheets.h"
 #include "assetwriter/ImageWriter.h"
@@ -116,6 +117,52 @@ RgbaImage TrackIcon(int size)
             image.Put(x, y, r > 0.62 && r < 0.86 ? Rgba{96, 96, 104, 255} : Rgba{46, 112, 52, 255});
         }
     return image;
+}
+
+// The track's map for the menus: the lap's centre line as a light road on a clear ground,
+// north up, fitted into the picture with a margin, and the corner spots, one at the middle
+// of each arc that turns through at least a sixth of a circle, in the picture's pixels.
+struct TrackMapPicture {
+    RgbaImage image;
+    std::vector<std::pair<int, int>> corners;
+};
+
+TrackMapPicture DrawTrackMap(const Circuit& circuit, int width, int height)
+{
+    TrackMapPicture map{RgbaImage(width, height), {}};
+    const int samples = std::max(static_cast<int>(circuit.lapLength), 64);
+    double minX = 1e30, maxX = -1e30, minZ = 1e30, maxZ = -1e30;
+    for (int i = 0; i < samples; ++i) {
+        const Point p = circuit.At(circuit.lapLength * i / samples).position;
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minZ = std::min(minZ, p.z);
+        maxZ = std::max(maxZ, p.z);
+    }
+    constexpr double kMargin = 10.0, kRoad = 2.5;
+    const double scale = std::min((width - 2.0 * kMargin) / std::max(maxX - minX, 1.0),
+                                  (height - 2.0 * kMargin) / std::max(maxZ - minZ, 1.0));
+    const double left = (width - (maxX - minX) * scale) / 2.0, top = (height - (maxZ - minZ) * scale) / 2.0;
+    auto pixel = [&](const Point& p) {
+        return std::pair<double, double>{left + (p.x - minX) * scale, top + (maxZ - p.z) * scale};
+    };
+    for (int i = 0; i < samples; ++i) {
+        const auto [cx, cy] = pixel(circuit.At(circuit.lapLength * i / samples).position);
+        for (int y = static_cast<int>(cy - kRoad); y <= static_cast<int>(cy + kRoad) + 1; ++y)
+            for (int x = static_cast<int>(cx - kRoad); x <= static_cast<int>(cx + kRoad) + 1; ++x)
+                if (x >= 0 && y >= 0 && x < width && y < height &&
+                    (x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy) <= kRoad * kRoad)
+                    map.image.Put(x, y, Rgba{214, 216, 222, 255});
+    }
+    double along = 0.0;
+    for (const Circuit::Piece& piece : circuit.pieces) {
+        if (piece.arc && std::fabs(piece.turn) >= std::acos(-1.0) / 3.0) {
+            const auto [x, y] = pixel(circuit.At(along + piece.length / 2.0).position);
+            map.corners.emplace_back(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+        }
+        along += piece.length;
+    }
+    return map;
 }
 
 // Writes a label's text in the named size of the font, centred on the picture, over what
@@ -347,6 +394,19 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
                 files[kMenuTextures + file] =
                     assetwriter::TgaRleBytes(TeamLogo(font, size, team, colour, width, height));
             }
+        }
+        if (const Statement* trackMap = section.Find("trackmap")) {
+            const int width = trackMap->Integer(0), height = trackMap->Integer(1);
+            if (width < 32 || height < 32 || width > 1024 || height > 768)
+                description.Fail(trackMap->line, "the track map is 32 to 1024 pixels wide and 32 to 768 high");
+            // Named after the track file, beside it: its picture and its corner spots.
+            const std::string stem = TrackFolder(description) + description.Get("race").Get("id").Text(0);
+            const TrackMapPicture map = DrawTrackMap(BuildCircuit(description), width, height);
+            files[stem + "_thmb.tga"] = assetwriter::TgaBytes(map.image);
+            std::string spots = "NumCoordinates=" + std::to_string(map.corners.size()) + "\r\n";
+            for (const auto& [x, y] : map.corners)
+                spots += "Coordinate=(" + std::to_string(x) + "," + std::to_string(y) + ")\r\n";
+            files[stem + "hs.txt"] = spots;
         }
         if (const Statement* icon = section.Find("trackicon")) {
             const int size = icon->Integer(0);

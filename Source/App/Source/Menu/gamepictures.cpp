@@ -101,6 +101,19 @@ DXEffect* TrackMapEffect()
     return device ? device->FindEffect("TrackMap") : nullptr;
 }
 
+// The effect's program carries a position by c0-c3 to the clip space; the menus' quads hold
+// the back buffer's pixels, so these rows take a pixel (x, y) to (2x / w - 1, 1 - 2y / h).
+void SetScreenToClipConstants()
+{
+    cubeDirectX* device = cubeEngine::GetDirectX();
+    if (!device || device->backBufferWidth <= 0 || device->backBufferHeight <= 0)
+        return;
+    const float w = static_cast<float>(device->backBufferWidth), h = static_cast<float>(device->backBufferHeight);
+    const float rows[16] = {2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, -2.0f / h, 0.0f, 0.0f,
+                            0.0f,     0.0f, 1.0f, 0.0f, -1.0f, 1.0f,     0.0f, 1.0f};
+    device->SetVertexConstants(0, rows, 4);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -300,6 +313,7 @@ void Options_TrackDisplay::DrawContent(int32_t& boundTop, int32_t& boundBottom, 
                                                     : nullptr;
     if (effect && texture && effect->SetTexture("DiffuseMap", texture)) {
         effect->SetFloat("HueReplaceValue", MenuSkin::GetTrackImageHue());
+        SetScreenToClipConstants();
         const uint32_t passes = effect->Apply(0);
         for (uint32_t pass = 0; pass < passes; ++pass) {
             effect->BeginPass(static_cast<int>(pass));
