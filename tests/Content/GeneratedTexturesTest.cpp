@@ -93,12 +93,13 @@ TEST_F(GeneratedTextures, ReadInTheirFormatsWithWholeMipChains)
         EXPECT_EQ(code, deviceCodes.at(format));
     }
     // The track's ground, kerbs and walls, the cars, the placeholder texture, the twelve
-    // particle textures of the track's effects, the track map's six pictures, the twenty
-    // driver pictures of the car choice, the sun's disc, the lens flare's two pictures, the
-    // windscreen's glass and the rain beads, dirt, spray and cracks on it.
+    // particle textures of the track's effects, the track map's six pictures, the menus'
+    // map of the track, the twenty driver pictures of the car choice, the sun's disc, the
+    // lens flare's two pictures, the windscreen's glass and the rain beads, dirt, spray and
+    // cracks on it.
     EXPECT_GT(seen[gfx::kFormatDXT1], 0);
     EXPECT_GT(seen[gfx::kFormatDXT5], 0);
-    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 47);
+    EXPECT_EQ(seen[gfx::kFormatA8R8G8B8], 48);
 }
 
 } // namespace

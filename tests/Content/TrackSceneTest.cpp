@@ -149,10 +149,13 @@ TEST_F(DefaultTrackScene, LoadsWithItsViewsMeshesArchiveAndTimingLines)
         const std::string name(mas.c_str() + 24 + 256 * e + 16);
         EXPECT_TRUE(std::filesystem::exists("GameData/Locations/Varlo/" + name)) << name;
     }
+    // The menus' map of the track lies beside it and is read by its path, not from the archive.
     size_t loose = 0;
     for (const auto& entry : std::filesystem::directory_iterator("GameData/Locations/Varlo")) {
         const std::string ext = entry.path().extension().string();
-        if (ext == ".ymk" || ext == ".dds" || ext == ".tga")
+        const std::string stem = entry.path().stem().string();
+        const bool menuMap = stem.size() > 5 && stem.compare(stem.size() - 5, 5, "_thmb") == 0;
+        if ((ext == ".ymk" || ext == ".dds" || ext == ".tga") && !menuMap)
             loose += static_cast<size_t>(entry.file_size());
     }
     EXPECT_EQ(mas.size(), 24 + 256 * entries + loose);
