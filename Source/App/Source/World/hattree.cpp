@@ -773,10 +773,14 @@ const HatTriangle* HatTree::GetNormal(HatQuery& query, Vec3& normal)
 
 Vec3 HatTree::SurfaceNormal(const HatTriangle& triangle, const HatQuery& query)
 {
-    const double x = static_cast<float>(query.x);
-    const double z = static_cast<float>(query.z);
-    const double gx = 2.0 * triangle.a * x + triangle.c * z + triangle.d;
-    const double gz = 2.0 * triangle.b * z + triangle.c * x + triangle.e;
+    double gx = 0.0;
+    double gz = 0.0;
+    triangle.Gradient(static_cast<float>(query.x), static_cast<float>(query.z), gx, gz);
+    return NormalFromGradient(gx, gz);
+}
+
+Vec3 HatTree::NormalFromGradient(double gx, double gz)
+{
     const double n = std::sqrt(gx * gx + 1.0 + gz * gz);
     return Vec3(static_cast<float>(-gx / n), static_cast<float>(1.0 / n), static_cast<float>(-gz / n));
 }

@@ -38,6 +38,14 @@ struct HatTriangle {
     // than maxRise above y and nearer in height than bestDistance; the query then holds
     // this triangle, its height and distance.
     bool Test(HatQuery& query) const;
+    // The slope of the height surface at (x, z): dh/dx and dh/dz. The normal follows from
+    // these two alone (HatTree::NormalFromGradient), so that a caller who finds the same
+    // two again, as a wheel on a flat triangle does pass after pass, keeps its normal.
+    void Gradient(double x, double z, double& gx, double& gz) const
+    {
+        gx = 2.0 * a * x + c * z + d;
+        gz = 2.0 * b * z + c * x + e;
+    }
     // True when the triangle overlaps the rectangle (widened by 0.01 on every side).
     bool OverlapsRect(float minX, float minZ, float maxX, float maxZ) const;
 };
@@ -121,6 +129,8 @@ public:
     static const HatTriangle* GetNormal(HatQuery& query, Vec3& normal);
     // The unit normal of a triangle's height surface at the query's point.
     static Vec3 SurfaceNormal(const HatTriangle& triangle, const HatQuery& query);
+    // The unit normal of a height surface with the slope (gx, gz).
+    static Vec3 NormalFromGradient(double gx, double gz);
 
     // The pieces of Build, for the tools and tests that drive them one by one.
     static void FillDirections();

@@ -17,6 +17,7 @@ namespace tarn {
 
 class TerrainMaterial;
 struct HatTriangle;
+struct HatQuery;
 
 // One wheel of the simple model: FL, FR, RL, RR.
 struct SimpleWheel {
@@ -33,6 +34,9 @@ struct SimpleWheel {
     // Tyre forces at the contact point in body axes (tyreForce); leaves the net torque on
     // the wheel in driveTorque for UpdateSpin.
     void UpdateTyre(const Matrix33& orientation);
+    // The world normal of the ground triangle at the query's point, as
+    // HatTree::SurfaceNormal gives it.
+    Vec3 GroundNormal(const HatTriangle& triangle, const HatQuery& query);
     // Advances spinSpeed and spinAngle over one pass.
     void UpdateSpin();
     // How far the tyre reaches into the ground below worldPosition (0 when nothing is
@@ -91,6 +95,12 @@ struct SimpleWheel {
     Vec3 tyreForce;    // body frame
     float jackHeight = 0.0f;
     const HatTriangle* groundNode = nullptr; // where the last ground search ended
+    // The ground's slope at the last contact and the world normal it gives: the same
+    // slope to the bit gives the same normal, which is then not worked out again.
+    double groundSlopeX = 0.0;
+    double groundSlopeZ = 0.0;
+    // The normal of a slope of (+0, +0) carries the negated zeros.
+    Vec3 groundWorldNormal{-0.0f, 1.0f, -0.0f};
     float springRate = 0.0f; // N/m along the normal
     float damping = 0.0f;    // N s/m along the normal
     float weightFraction = 0.25f;

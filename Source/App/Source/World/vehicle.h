@@ -743,6 +743,11 @@ private:
     float performanceFactor_ = 1.0f;
     float nextRefreshTime_ = 0.0f;
     float maxSteerAngle_ = 0.0f;
+    // The last front wheel angle of the passes with its cosine and sine: the passes of a
+    // step share one steering input, and the two are taken once for it.
+    float turnedSteer_ = 0.0f;
+    float turnedSteerCos_ = 1.0f;
+    float turnedSteerSin_ = 0.0f;
     float wheelSpin_[4] = {};
     float antiRollGain_ = 0.0f;
     float frontAntiRollRate_ = 0.0f;

@@ -8,6 +8,7 @@
 // spinSpeed, and the engine side sees -ratio x spin, so that a positive gear ratio and a
 // positive engine speed drive the car forward.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -319,6 +320,21 @@ void SimpleWheel::Reset()
     steerCos = 1.0f;
 }
 
+Vec3 SimpleWheel::GroundNormal(const HatTriangle& triangle, const HatQuery& query)
+{
+    double gx = 0.0;
+    double gz = 0.0;
+    triangle.Gradient(static_cast<float>(query.x), static_cast<float>(query.z), gx, gz);
+    // Compared bit for bit: a slope of -0 gives a normal of another sign than one of +0.
+    if (std::bit_cast<uint64_t>(gx) != std::bit_cast<uint64_t>(groundSlopeX) ||
+        std::bit_cast<uint64_t>(gz) != std::bit_cast<uint64_t>(groundSlopeZ)) {
+        groundSlopeX = gx;
+        groundSlopeZ = gz;
+        groundWorldNormal = HatTree::NormalFromGradient(gx, gz);
+    }
+    return groundWorldNormal;
+}
+
 void SimpleWheel::UpdateContact(const Matrix33& orientation, const Vec3& position, const HatTriangle* neighbour)
 {
     HatQuery query;
@@ -332,7 +348,7 @@ void SimpleWheel::UpdateContact(const Matrix33& orientation, const Vec3& positio
     Vec3 normal(0.0f, 1.0f, 0.0f);
     float height = kNoContact;
     if (found) {
-        normal = HatTree::SurfaceNormal(*found, query);
+        normal = GroundNormal(*found, query);
         float ground = static_cast<float>(query.height);
         if (found->material)
             ground = AddSurfaceBumps(ground, *found->material, worldPosition.x, worldPosition.z);
@@ -716,12 +732,16 @@ void Vehicle::UpdateWheels()
         wheel.contactVelocity = PointVelocity(mount);
     }
     const float steer = maxSteerAngle_ * steering_;
-    const float steerCos = std::cos(steer);
-    const float steerSin = std::sin(steer);
+    // Compared bit for bit: the sine of -0 is -0.
+    if (std::bit_cast<uint32_t>(steer) != std::bit_cast<uint32_t>(turnedSteer_)) {
+        turnedSteer_ = steer;
+        turnedSteerCos_ = std::cos(steer);
+        turnedSteerSin_ = std::sin(steer);
+    }
     for (int i = kWheelFrontLeft; i <= kWheelFrontRight; ++i) {
         wheels_[i].steerAngle = steer;
-        wheels_[i].steerCos = steerCos;
-        wheels_[i].steerSin = steerSin;
+        wheels_[i].steerCos = turnedSteerCos_;
+        wheels_[i].steerSin = turnedSteerSin_;
     }
     // A wheel that leaves its triangle has most often rolled onto the one its neighbour
     // stands on: a rear wheel onto its front wheel's, a front wheel onto the other's.

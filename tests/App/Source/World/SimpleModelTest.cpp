@@ -203,6 +203,50 @@ TEST(SimpleWheelTest, ASteeredWheelPushesAlongItsOwnAxes)
     EXPECT_EQ(wheel.tyreForce.y, 0.0f);
 }
 
+// A wheel keeps the normal of the last slope it met; whatever it met before, the normal
+// it gives must be the surface's own to the bit, zeros' signs and NaN included.
+TEST(SimpleWheelTest, TheGroundNormalIsTheSurfacesToTheBitWhateverCameBefore)
+{
+    HatTriangle flat;
+    flat.f = 2.0;
+    HatTriangle tilted;
+    tilted.d = 0.25;
+    tilted.e = -0.125;
+    HatTriangle curved;
+    curved.a = 0.01;
+    curved.b = -0.02;
+    curved.c = 0.005;
+    curved.d = 0.1;
+    // Slopes of -0 where the point's coordinates are negative.
+    HatTriangle negativeZero;
+    negativeZero.d = -0.0;
+    negativeZero.e = -0.0;
+    const struct {
+        const HatTriangle* triangle;
+        double x;
+        double z;
+    } visits[] = {
+        {&flat, 1.0, 2.0},     {&flat, 1.5, 2.5},    {&flat, -1.0, -2.0},  {&flat, -1.5, 2.0},
+        {&flat, 0.0, 0.0},     {&tilted, 3.0, 4.0},  {&tilted, 3.5, -4.0}, {&flat, 3.5, -4.0},
+        {&curved, 10.0, 5.0},  {&curved, 10.5, 5.0}, {&curved, 10.5, 5.0}, {&flat, -7.0, 1.0},
+        {&flat, NAN, 1.0},     {&flat, NAN, 1.0},    {&flat, 1.0, INFINITY}, {&tilted, 1.0, 1.0},
+        {&negativeZero, -1.0, -2.0}, {&negativeZero, 1.0, 2.0}, {&negativeZero, -1.0, -2.0},
+        {&flat, -1.0, -2.0},
+    };
+    SimpleWheel wheel;
+    for (const auto& visit : visits) {
+        SCOPED_TRACE(testing::Message() << "at " << visit.x << ", " << visit.z);
+        HatQuery query;
+        query.x = visit.x;
+        query.z = visit.z;
+        const Vec3 surface = HatTree::SurfaceNormal(*visit.triangle, query);
+        const Vec3 kept = wheel.GroundNormal(*visit.triangle, query);
+        EXPECT_EQ(std::memcmp(&surface, &kept, sizeof surface), 0)
+            << surface.x << " " << surface.y << " " << surface.z << " against " << kept.x << " " << kept.y << " "
+            << kept.z;
+    }
+}
+
 // ---- Vehicle with the synthetic car ----
 
 class SimpleModelTest : public ProgramTest {
@@ -591,6 +635,28 @@ TEST_F(SimpleModelTest, ThreePassesOf120thOrFourOf160thWhileTheCarSpins)
     Run(1);
     EXPECT_FLOAT_EQ(car_.GetTickLength(), 1.0f / 160.0f);
     EXPECT_FLOAT_EQ(car_.GetStateTime(), 0.05f);
+}
+
+// The front wheels' cosine and sine are taken once for a steering angle that the passes
+// share; they stay those of the angle as it changes, -0 (whose sine is -0) included.
+TEST_F(SimpleModelTest, TheFrontWheelsTurnByTheCosineAndSineOfTheirSteeringAngle)
+{
+    SetUpCar();
+    StandAt(0.0f, 0.0f);
+    constexpr float kLock = 0.6f;
+    car_.SetMaxSteerAngle(kLock);
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (float steering : {0.0f, 0.5f, 0.5f, -0.0f, -0.0f, 0.0f, -0.25f, 1.0f}) {
+        SCOPED_TRACE(testing::Message() << "steering " << steering);
+        car_.SetControls(0.0f, steering, 0.0f);
+        Run(1);
+        for (int w = kWheelFrontLeft; w <= kWheelFrontRight; ++w) {
+            const SimpleWheel& wheel = car_.GetWheel(w);
+            EXPECT_TRUE(same(wheel.steerAngle, kLock * steering));
+            EXPECT_TRUE(same(wheel.steerCos, std::cos(wheel.steerAngle))) << wheel.steerCos;
+            EXPECT_TRUE(same(wheel.steerSin, std::sin(wheel.steerAngle))) << wheel.steerSin;
+        }
+    }
 }
 
 TEST_F(SimpleModelTest, TheRevLimitCutsTheThrottleForItsReloadTimeInWholeSteps)
