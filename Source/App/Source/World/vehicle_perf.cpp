@@ -260,7 +260,10 @@ void Vehicle::BuildPerformanceTables(bool forSpeedProfile)
             for (;;) {
                 const float demand = curvature * v * v * mass_;
                 const float load = downforceCoefficient_ * v * v + kGravity * mass_;
-                const float available = std::max(rightLoadGripTable_.Lookup(load), leftLoadGripTable_.Lookup(load));
+                float right = 0.0f;
+                float left = 0.0f;
+                LookupPair(rightLoadGripTable_, leftLoadGripTable_, load, right, left);
+                const float available = std::max(right, left);
                 previousRatio = ratio;
                 ratio = demand == 0.0f ? kNoDemandRatio : available / demand;
                 if (step < kBisectionEnd)
