@@ -344,8 +344,8 @@ TEST(DamageSetTest, AHeldLookIsMadeOnceWhenShownAndEqualsTheLookOfEveryEvent)
             EXPECT_EQ(held.Colour(v), eager.Colour(v)) << v;
             dented += eager.Colour(v) != kRestColour ? 1 : 0;
         }
-        if (last < 6)
-            EXPECT_GT(dented, 0); // the comparison saw dents
+        const bool atRest = last == 6 || last == 8; // before every event, or repaired
+        EXPECT_EQ(dented > 0, !atRest) << dented; // the comparison saw the dents there are
     }
 }
 
