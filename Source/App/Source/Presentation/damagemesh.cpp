@@ -41,6 +41,8 @@ constexpr float kMaxSavedForce = 10.0f;
 constexpr float kMaxSavedImpactSize = 20.0f; // |force| with each part at its bound is 17.3
 constexpr float kMaxSavedPosition = 100.0f;
 
+int64_t looksRefreshed = 0;
+
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 float DistanceSquared(const float a[3], const float b[3])
@@ -399,7 +401,7 @@ void DamageSet::Advance(float t, int from)
         changed = true;
     }
     if (changed)
-        RefreshLook();
+        ShapeChanged();
 }
 
 void DamageSet::ApplyEvent(const Event& event)
@@ -490,8 +492,26 @@ void DamageSet::ResetToRest()
                 v.SetPosition(v.restPosition);
 }
 
+void DamageSet::ShapeChanged()
+{
+    if (holdLook)
+        lookBehind = true;
+    else
+        RefreshLook();
+}
+
+void DamageSet::ShowLook()
+{
+    if (lookBehind)
+        RefreshLook();
+}
+
+int64_t DamageSet::LooksRefreshed() { return looksRefreshed; }
+
 void DamageSet::RefreshLook()
 {
+    lookBehind = false;
+    ++looksRefreshed;
     for (DamageMesh& mesh : meshes) {
         mesh.geometry->flags &= ~kGeometryDeviceCurrent;
         for (DamageVertex& v : mesh.vertices) {
@@ -528,7 +548,7 @@ void DamageSet::Rewind()
     if (time > 0.0f || eventCount > 0) {
         eventCount = 0;
         ResetToRest();
-        RefreshLook();
+        ShapeChanged();
     }
     eventCount = 0;
     time = 0.0f;

@@ -102,6 +102,11 @@ struct DamageSet {
     std::vector<ForceFieldSphere> forceFields;
     int32_t eventCount = 0;
     Event events[kMaxEvents];
+    // While held, a change of shape leaves the look (normals and colours) behind until
+    // ShowLook: a race nobody watches never draws it. The shape itself always follows
+    // the events, since the next impact dents from it.
+    bool holdLook = false;
+    bool lookBehind = false;
 
     // Builds the set for the piece's instance from the damage file's settings.
     void Build(PartRecord* piece, const DamageFileSettings& settings);
@@ -116,6 +121,11 @@ struct DamageSet {
     void Rewind();
     // Drops the meshes (the engine's vertices stay as they are).
     void Release();
+    // Makes the look of the shape now when a held change left it behind; the look is
+    // then the one a refresh at every change would have left.
+    void ShowLook();
+    // How many times a set's look has been made from its shape, over the program.
+    static int64_t LooksRefreshed();
 
     void Save(uint8_t block[kBlockSize]) const;
     // The events of a saved block with their own times, and the meshes deformed again from
@@ -129,6 +139,7 @@ private:
     void ApplyEvent(const Event& event);
     void ApplyImpactEvent(const Event& event);
     void ResetToRest();
+    void ShapeChanged();
     void RefreshLook();
 };
 

@@ -265,6 +265,10 @@ public:
     void AdvanceDamage(float t);
     // Every set back to its rest shape with no events.
     void RewindDamage();
+    // The dents' look (normals, colours) follows their shape at once only while the race
+    // is shown; in a race nobody watches it waits for the drawing (PoseDrawnParts).
+    void HoldDamageLooks();
+    void ShowDamageLooks();
     // A contact the car's own dents come with: the loose-object manager draws its effect
     // when the car has a damage set. Always false.
     bool ForwardContact(const float point[3], const float contact[3], const float normal[3], float t,

@@ -94,6 +94,7 @@ void VehGraphics::ApplyImpact(float t, const float position[3], const float forc
         return;
     }
     const float local[3] = {position[0] - refOffset[0], position[1] - refOffset[1], position[2] - refOffset[2]};
+    HoldDamageLooks();
     for (int i = 0; i < std::clamp(damageSetCount, 0, kDamageSets); ++i)
         damageSets[i].AddImpact(t, local, force);
 }
@@ -103,6 +104,7 @@ void VehGraphics::RepairPartly(float t)
     DamageEvent repair;
     repair.kind = DamageEvent::kPartialRepair;
     repair.time = t;
+    HoldDamageLooks();
     for (int i = 0; i < std::clamp(damageSetCount, 0, kDamageSets); ++i)
         if (damageSets[i].eventCount > 0)
             damageSets[i].AddEvent(repair);
@@ -113,6 +115,7 @@ bool VehGraphics::RepairSet(int n, float t)
     if (n < 0 || n >= std::clamp(damageSetCount, 0, kDamageSets))
         return false;
     if (damageSets[n].eventCount > 0) {
+        HoldDamageLooks();
         DamageEvent repair;
         repair.kind = DamageEvent::kFullRepair;
         repair.time = t;
@@ -129,14 +132,29 @@ void VehGraphics::RepairAll(float t)
 
 void VehGraphics::AdvanceDamage(float t)
 {
+    HoldDamageLooks();
     for (DamageSet& set : damageSets)
         set.Advance(t, -1);
 }
 
 void VehGraphics::RewindDamage()
 {
+    HoldDamageLooks();
     for (DamageSet& set : damageSets)
         set.Rewind();
+}
+
+void VehGraphics::HoldDamageLooks()
+{
+    const bool hold = gGame.ShowsNothing();
+    for (DamageSet& set : damageSets)
+        set.holdLook = hold;
+}
+
+void VehGraphics::ShowDamageLooks()
+{
+    for (DamageSet& set : damageSets)
+        set.ShowLook();
 }
 
 bool VehGraphics::ForwardContact(const float point[3], const float contact[3], const float normal[3], float t,

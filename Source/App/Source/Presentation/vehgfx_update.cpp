@@ -224,6 +224,8 @@ void PoseDrawnPartsOf(cubeInstance*, void* graphics) { static_cast<VehGraphics*>
 
 void VehGraphics::PoseDrawnParts()
 {
+    // Dents made while nobody watched get their look before anything draws them.
+    ShowDamageLooks();
     if (!partsPosePending_)
         return;
     partsPosePending_ = false;

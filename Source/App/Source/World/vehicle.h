@@ -85,6 +85,10 @@ public:
     void BuildPerformanceTables(bool forSpeedProfile = false);
     // How many times the tables were derived since the program started.
     int64_t GetPerformanceTableBuilds() const { return performanceTableBuilds_; }
+    // Of those, how many made the four grip tables anew, and how many the cornering
+    // speeds: a build remakes only what the changed inputs reach.
+    int64_t GetGripTableBuilds() const { return gripTableBuilds_; }
+    int64_t GetCorneringTableBuilds() const { return corneringTableBuilds_; }
     // Advances the car to the absolute session time.
     void Step(float time);
 
@@ -870,6 +874,8 @@ private:
     PerformanceInputs performanceInputs_;
     bool performanceInputsKnown_ = false;
     int64_t performanceTableBuilds_ = 0;
+    int64_t gripTableBuilds_ = 0;
+    int64_t corneringTableBuilds_ = 0;
     float maxBrakeDeceleration_ = 0.0f; // m/s^2
     float meanDrivenRadius_ = 0.0f;
     float effectiveDrag_ = 0.0f;        // N s^2/m^2

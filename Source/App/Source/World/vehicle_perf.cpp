@@ -126,6 +126,26 @@ void Vehicle::BuildPerformanceTables(bool forSpeedProfile)
     inputs.torqueRevision = torqueTable_.GetRevision();
     if (performanceInputsKnown_ && std::memcmp(&inputs, &performanceInputs_, sizeof inputs) == 0)
         return;
+    // Each part is made again only when an input it reads changed; the others keep the
+    // values their same inputs gave, bit for bit. A collision's aerodynamic damage moves
+    // the drag alone (cheap values only) or the downforce (the cornering speeds), and the
+    // drivers' refresh of tank and weather moves the mass and, with the grip, the tables.
+    const PerformanceInputs& last = performanceInputs_;
+    const auto changed = [&](const auto& now, const auto& before) {
+        return !performanceInputsKnown_ || std::memcmp(&now, &before, sizeof now) != 0;
+    };
+    bool gripChanged = changed(inputs.options[0], last.options[0]) || changed(inputs.options[3], last.options[3]) ||
+                       changed(inputs.options[4], last.options[4]) ||
+                       changed(inputs.forSpeedProfile, last.forSpeedProfile) ||
+                       changed(inputs.performanceFactor, last.performanceFactor) ||
+                       changed(inputs.body[0], last.body[0]) || changed(inputs.driveLayout, last.driveLayout);
+    for (int w = 0; w < 4; ++w)
+        for (int k = 0; k < 6; ++k) // position, weight share and grip; not radius or rolling
+            gripChanged = gripChanged || changed(inputs.wheels[w][k], last.wheels[w][k]);
+    const bool corneringChanged = gripChanged || changed(inputs.options[1], last.options[1]) ||
+                                  changed(inputs.body[4], last.body[4]) || changed(inputs.body[5], last.body[5]);
+    const bool powerChanged = changed(inputs.torqueRevision, last.torqueRevision) ||
+                              changed(inputs.body[1], last.body[1]) || changed(inputs.body[7], last.body[7]);
     performanceInputs_ = inputs;
     performanceInputsKnown_ = true;
     ++performanceTableBuilds_;
@@ -143,39 +163,63 @@ void Vehicle::BuildPerformanceTables(bool forSpeedProfile)
     const SimpleWheel& fr = wheels_[kWheelFrontRight];
     const SimpleWheel& rl = wheels_[kWheelRearLeft];
     const SimpleWheel& rr = wheels_[kWheelRearRight];
-    const float wheelbase =
-        std::fabs(fl.localPosition.z + fr.localPosition.z - rl.localPosition.z - rr.localPosition.z) / 2.0f;
-    const float track =
-        std::fabs(fl.localPosition.x - fr.localPosition.x + rl.localPosition.x - rr.localPosition.x) / 2.0f;
-    // Wheels without a spread along an axis move no load along it, rather than an
-    // infinite one.
-    const bool longitudinalTransfer = wheelbase > 0.0f;
-    const bool lateralTransfer = track > 0.0f;
-    if (!longitudinalTransfer && TraceAllowed())
-        TRACE(1, "Performance tables: wheelbase 0, no longitudinal load transfer");
-    if (!lateralTransfer && TraceAllowed())
-        TRACE(1, "Performance tables: track 0, no lateral load transfer");
+    float brakingFactor;
+    float lateralFactor;
+    float tractionFactor;
+    if (forSpeedProfile) {
+        // A car scaled to no performance at all keeps its plain tables: dividing by its
+        // factor would fill them with infinities.
+        const float p = performanceFactor_ > 0.0f ? performanceFactor_ : 1.0f;
+        brakingFactor = 0.93f / p;
+        lateralFactor = 0.86f / p;
+        tractionFactor = 0.93f / p;
+    } else {
+        brakingFactor = inputs.options[3];
+        lateralFactor = inputs.options[4];
+        tractionFactor = 0.97f;
+    }
+    if (gripChanged) {
+        ++gripTableBuilds_;
+        const float wheelbase =
+            std::fabs(fl.localPosition.z + fr.localPosition.z - rl.localPosition.z - rr.localPosition.z) / 2.0f;
+        const float track =
+            std::fabs(fl.localPosition.x - fr.localPosition.x + rl.localPosition.x - rr.localPosition.x) / 2.0f;
+        // Wheels without a spread along an axis move no load along it, rather than an
+        // infinite one.
+        const bool longitudinalTransfer = wheelbase > 0.0f;
+        const bool lateralTransfer = track > 0.0f;
+        if (!longitudinalTransfer && TraceAllowed())
+            TRACE(1, "Performance tables: wheelbase 0, no longitudinal load transfer");
+        if (!lateralTransfer && TraceAllowed())
+            TRACE(1, "Performance tables: track 0, no lateral load transfer");
 
-    for (int i = 0; i < PerformanceTable::kEntries; ++i) {
-        const float total = static_cast<float>(i) * maxLoad / static_cast<float>(PerformanceTable::kEntries - 1);
-        const float lfl = total * fl.weightFraction;
-        const float lfr = total * fr.weightFraction;
-        const float lrl = total * rl.weightFraction;
-        const float lrr = total * rr.weightFraction;
-        const float f =
-            rideReference_ * (WheelGrip(fl, lfl) + WheelGrip(fr, lfr) + WheelGrip(rl, lrl) + WheelGrip(rr, lrr));
-        const float d = longitudinalTransfer ? f / wheelbase / 2.0f : 0.0f;
-        const float e = lateralTransfer ? f / track / 2.0f : 0.0f;
+        for (int i = 0; i < PerformanceTable::kEntries; ++i) {
+            const float total = static_cast<float>(i) * maxLoad / static_cast<float>(PerformanceTable::kEntries - 1);
+            const float lfl = total * fl.weightFraction;
+            const float lfr = total * fr.weightFraction;
+            const float lrl = total * rl.weightFraction;
+            const float lrr = total * rr.weightFraction;
+            const float f =
+                rideReference_ * (WheelGrip(fl, lfl) + WheelGrip(fr, lfr) + WheelGrip(rl, lrl) + WheelGrip(rr, lrr));
+            const float d = longitudinalTransfer ? f / wheelbase / 2.0f : 0.0f;
+            const float e = lateralTransfer ? f / track / 2.0f : 0.0f;
 
-        brakingGripTable_.values[i] =
-            WheelGrip(fl, lfl + d) + WheelGrip(fr, lfr + d) + WheelGrip(rl, lrl - d) + WheelGrip(rr, lrr - d);
-        rightLoadGripTable_.values[i] =
-            WheelGrip(fl, lfl - e) + WheelGrip(fr, lfr + e) + WheelGrip(rl, lrl - e) + WheelGrip(rr, lrr + e);
-        leftLoadGripTable_.values[i] =
-            WheelGrip(fl, lfl + e) + WheelGrip(fr, lfr - e) + WheelGrip(rl, lrl + e) + WheelGrip(rr, lrr - e);
-        const float front = WheelGrip(fl, lfl - d) + WheelGrip(fr, lfr - d);
-        const float rear = WheelGrip(rl, lrl + d) + WheelGrip(rr, lrr + d);
-        tractionGripTable_.values[i] = driveLayout_ == 2 ? front : driveLayout_ == 1 ? front + rear : rear;
+            brakingGripTable_.values[i] =
+                WheelGrip(fl, lfl + d) + WheelGrip(fr, lfr + d) + WheelGrip(rl, lrl - d) + WheelGrip(rr, lrr - d);
+            rightLoadGripTable_.values[i] =
+                WheelGrip(fl, lfl - e) + WheelGrip(fr, lfr + e) + WheelGrip(rl, lrl - e) + WheelGrip(rr, lrr + e);
+            leftLoadGripTable_.values[i] =
+                WheelGrip(fl, lfl + e) + WheelGrip(fr, lfr - e) + WheelGrip(rl, lrl + e) + WheelGrip(rr, lrr - e);
+            const float front = WheelGrip(fl, lfl - d) + WheelGrip(fr, lfr - d);
+            const float rear = WheelGrip(rl, lrl + d) + WheelGrip(rr, lrr + d);
+            tractionGripTable_.values[i] = driveLayout_ == 2 ? front : driveLayout_ == 1 ? front + rear : rear;
+        }
+        for (int i = 0; i < PerformanceTable::kEntries; ++i) {
+            brakingGripTable_.values[i] *= brakingFactor;
+            rightLoadGripTable_.values[i] *= lateralFactor;
+            leftLoadGripTable_.values[i] *= lateralFactor;
+            tractionGripTable_.values[i] *= tractionFactor;
+        }
     }
 
     if (driveLayout_ == 2)
@@ -192,6 +236,7 @@ void Vehicle::BuildPerformanceTables(bool forSpeedProfile)
     };
     maxBrakeDeceleration_ = inverseMass_ * (perRadius(frontBrakeGain_, fl) + perRadius(frontBrakeGain_, fr) +
                                             perRadius(rearBrakeGain_, rl) + perRadius(rearBrakeGain_, rr));
+    maxBrakeDeceleration_ *= forSpeedProfile ? 0.93f : inputs.options[2];
 
     const float verticalLoad = downforceCoefficient_ * kRollingReferenceSpeedSquared + mass_ * kGravity;
     auto rolling = [&](const SimpleWheel& wheel) { return perRadius(wheel.rollingResistance * verticalLoad, wheel); };
@@ -199,68 +244,53 @@ void Vehicle::BuildPerformanceTables(bool forSpeedProfile)
                                             kRearRollingShare * (rolling(rl) + rolling(rr))) /
                                                kRollingReferenceSpeedSquared;
 
-    float brakingFactor;
-    float lateralFactor;
-    float tractionFactor;
-    if (forSpeedProfile) {
-        // A car scaled to no performance at all keeps its plain tables: dividing by its
-        // factor would fill them with infinities.
-        const float p = performanceFactor_ > 0.0f ? performanceFactor_ : 1.0f;
-        maxBrakeDeceleration_ *= 0.93f;
-        brakingFactor = 0.93f / p;
-        lateralFactor = 0.86f / p;
-        tractionFactor = 0.93f / p;
-    } else {
-        maxBrakeDeceleration_ *= inputs.options[2];
-        brakingFactor = inputs.options[3];
-        lateralFactor = inputs.options[4];
-        tractionFactor = 0.97f;
-    }
-    for (int i = 0; i < PerformanceTable::kEntries; ++i) {
-        brakingGripTable_.values[i] *= brakingFactor;
-        rightLoadGripTable_.values[i] *= lateralFactor;
-        leftLoadGripTable_.values[i] *= lateralFactor;
-        tractionGripTable_.values[i] *= tractionFactor;
-    }
-
     // The largest steady speed on a flat curve: bisect on the ratio of available to
     // demanded lateral grip, then interpolate the ratio's crossing of 1 between the last
     // two speeds.
-    for (int i = 0; i < PerformanceTable::kEntries; ++i) {
-        const float curvature = static_cast<float>(i) / (static_cast<float>(PerformanceTable::kEntries - 1) * minRadius);
-        float v = 0.0f;
-        float step = kBisectionStart;
-        float previousSpeed = 0.0f;
-        float ratio = 0.0f;
-        float previousRatio = 0.0f;
-        for (;;) {
-            const float demand = curvature * v * v * mass_;
-            const float load = downforceCoefficient_ * v * v + kGravity * mass_;
-            const float available = std::max(rightLoadGripTable_.Lookup(load), leftLoadGripTable_.Lookup(load));
-            previousRatio = ratio;
-            ratio = demand == 0.0f ? kNoDemandRatio : available / demand;
-            if (step < kBisectionEnd)
-                break;
-            previousSpeed = v;
-            v = available < demand ? v - step : v + step;
-            step /= 2.0f;
+    if (corneringChanged) {
+        ++corneringTableBuilds_;
+        for (int i = 0; i < PerformanceTable::kEntries; ++i) {
+            const float curvature =
+                static_cast<float>(i) / (static_cast<float>(PerformanceTable::kEntries - 1) * minRadius);
+            float v = 0.0f;
+            float step = kBisectionStart;
+            float previousSpeed = 0.0f;
+            float ratio = 0.0f;
+            float previousRatio = 0.0f;
+            for (;;) {
+                const float demand = curvature * v * v * mass_;
+                const float load = downforceCoefficient_ * v * v + kGravity * mass_;
+                float right = 0.0f;
+                float left = 0.0f;
+                LookupPair(rightLoadGripTable_, leftLoadGripTable_, load, right, left);
+                const float available = std::max(right, left);
+                previousRatio = ratio;
+                ratio = demand == 0.0f ? kNoDemandRatio : available / demand;
+                if (step < kBisectionEnd)
+                    break;
+                previousSpeed = v;
+                v = available < demand ? v - step : v + step;
+                step /= 2.0f;
+            }
+            if (ratio != previousRatio) {
+                const float t = std::clamp((ratio - 1.0f) / (ratio - previousRatio), -1.0f, 2.0f);
+                v += t * (previousSpeed - v);
+            }
+            corneringSpeedTable_.values[i] = std::max(v, 0.0f);
         }
-        if (ratio != previousRatio) {
-            const float t = std::clamp((ratio - 1.0f) / (ratio - previousRatio), -1.0f, 2.0f);
-            v += t * (previousSpeed - v);
-        }
-        corneringSpeedTable_.values[i] = std::max(v, 0.0f);
     }
 
     // The scan evaluates without keeping: the torque table's kept closed and extra torque
     // are those of the engine's own speed, which the drivers' throttle and brake limits
     // read between model steps, and a re-derive mid-race must leave them alone.
-    maxSpecificPower_ = 0.0f;
-    if (torqueTable_.Exists()) {
-        for (int j = 0; j < kPowerSamples; ++j) {
-            const float speed = static_cast<float>(j) * maxEngineSpeed_ / static_cast<float>(kPowerSamples);
-            const float power = torqueTable_.Evaluate(speed, 1.0f) * speed * inverseMass_;
-            maxSpecificPower_ = std::max(maxSpecificPower_, power);
+    if (powerChanged) {
+        maxSpecificPower_ = 0.0f;
+        if (torqueTable_.Exists()) {
+            for (int j = 0; j < kPowerSamples; ++j) {
+                const float speed = static_cast<float>(j) * maxEngineSpeed_ / static_cast<float>(kPowerSamples);
+                const float power = torqueTable_.Evaluate(speed, 1.0f) * speed * inverseMass_;
+                maxSpecificPower_ = std::max(maxSpecificPower_, power);
+            }
         }
     }
 }

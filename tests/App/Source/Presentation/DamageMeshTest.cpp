@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "App/Source/Frame/game.h"
 #include "App/Source/Presentation/damagemesh.h"
 #include "App/Source/Presentation/vehgfx.h"
 #include "Engine/cubeGeometry.h"
@@ -112,6 +113,29 @@ DamageFileSettings Limit(float limit)
     DamageFileSettings settings;
     settings.defaultLimit = limit;
     return settings;
+}
+
+// A curved sheet of n by n vertices 0.05 apart, its triangles facing -z like the row's.
+struct Sheet {
+    std::vector<Point> points;
+    std::vector<std::array<int, 3>> triangles;
+};
+Sheet CurvedSheet(int n)
+{
+    Sheet sheet;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const float x = 0.05f * static_cast<float>(i);
+            const float y = 0.05f * static_cast<float>(j);
+            sheet.points.push_back({x, y, 0.3f * x * x + 0.1f * x * y});
+        }
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            const int v = j * n + i;
+            sheet.triangles.push_back({v, v + 1, v + n});
+            sheet.triangles.push_back({v + 1, v + n + 1, v + n});
+        }
+    return sheet;
 }
 
 const float kPush[3] = {0.1f, 0.0f, 0.0f};
@@ -264,6 +288,65 @@ TEST(DamageSetTest, GoingBackInTimeShowsTheShapeOfThatTime)
     }
     set.Advance(5.0f, -1); // and forward again
     EXPECT_EQ(piece.Position(0), afterSecond);
+}
+
+// A race nobody watches leaves the dents' look (normals, colours) to the first drawing:
+// while held, the events move the vertices but make no look, and the look made when the
+// set is shown is the one a refresh at every event leaves, wherever the events stop.
+TEST(DamageSetTest, AHeldLookIsMadeOnceWhenShownAndEqualsTheLookOfEveryEvent)
+{
+    const Sheet sheet = CurvedSheet(6);
+    const float lift[3] = {0.0f, 0.02f, 0.08f};
+    const float sideways[3] = {-0.06f, 0.03f, 0.0f};
+    const float centre[3] = {0.12f, 0.12f, 0.0f};
+    const float corner[3] = {0.25f, 0.0f, 0.02f};
+    const struct {
+        const char* name;
+        std::function<void(DamageSet&)> apply;
+    } steps[] = {
+        {"an impact", [&](DamageSet& s) { s.AddImpact(1.0f, kOrigin, lift); }},
+        {"a second over the first", [&](DamageSet& s) { s.AddImpact(2.0f, centre, sideways); }},
+        {"a third elsewhere", [&](DamageSet& s) { s.AddImpact(3.0f, corner, kPush); }},
+        {"a partial repair", [](DamageSet& s) { s.AddEvent(DamageEvent{DamageEvent::kPartialRepair, 4.0f}); }},
+        {"back past the repair and the third", [](DamageSet& s) { s.Advance(2.5f, -1); }},
+        {"an impact that comes late", [&](DamageSet& s) { s.AddImpact(2.2f, corner, lift); }},
+        {"back before every event", [](DamageSet& s) { s.Advance(0.5f, -1); }},
+        {"forward again", [](DamageSet& s) { s.Advance(9.0f, -1); }},
+        {"a full repair", [](DamageSet& s) { s.AddEvent(DamageEvent{DamageEvent::kFullRepair, 10.0f}); }},
+    };
+    const int n = static_cast<int>(sheet.points.size());
+    for (size_t last = 0; last < std::size(steps); ++last) {
+        SCOPED_TRACE(steps[last].name);
+        Piece eager(sheet.points, sheet.triangles);
+        Piece held(sheet.points, sheet.triangles);
+        DamageSet eagerSet;
+        DamageSet heldSet;
+        eagerSet.Build(&eager.record, Limit(0.07f));
+        heldSet.Build(&held.record, Limit(0.07f));
+        heldSet.holdLook = true;
+        for (size_t i = 0; i <= last; ++i)
+            steps[i].apply(eagerSet);
+        const int64_t before = DamageSet::LooksRefreshed();
+        for (size_t i = 0; i <= last; ++i)
+            steps[i].apply(heldSet);
+        EXPECT_EQ(DamageSet::LooksRefreshed() - before, 0);
+        for (int v = 0; v < n; ++v) {
+            ASSERT_EQ(held.Position(v), eager.Position(v)) << v;
+            ASSERT_EQ(held.Colour(v), kRestColour) << v;
+        }
+
+        heldSet.ShowLook();
+        heldSet.ShowLook(); // a look already shown is not made again
+        EXPECT_EQ(DamageSet::LooksRefreshed() - before, 1);
+        int dented = 0;
+        for (int v = 0; v < n; ++v) {
+            EXPECT_EQ(held.Normal(v), eager.Normal(v)) << v;
+            EXPECT_EQ(held.Colour(v), eager.Colour(v)) << v;
+            dented += eager.Colour(v) != kRestColour ? 1 : 0;
+        }
+        const bool atRest = last == 6 || last == 8; // before every event, or repaired
+        EXPECT_EQ(dented > 0, !atRest) << dented; // the comparison saw the dents there are
+    }
 }
 
 TEST(DamageSetTest, RestrictionAndForceFieldSpheresShapeTheDent)
@@ -437,4 +520,32 @@ TEST(CarDamageTest, TheCarHandsImpactsAndRepairsToItsSets)
     EXPECT_EQ(body.Position(0), kRow[0]);
     car.Release();
     car.root = nullptr;
+}
+
+// A car in a race nobody watches dents at once but makes the dents' look only when a
+// view draws it (the drawing poses the car's parts first); in a watched race the look
+// follows every impact.
+TEST(CarDamageTest, TheDentsLookWaitsForTheDrawingOnlyWhileNobodyWatches)
+{
+    for (bool resultsOnly : {true, false}) {
+        SCOPED_TRACE(resultsOnly ? "results only" : "shown");
+        gGame.SetResultsOnly(resultsOnly);
+        Piece body(kRow, kRowTriangles);
+        VehGraphics car;
+        car.root = body.instance();
+        car.LoadDamage(Limit(1.0f));
+        const int64_t before = DamageSet::LooksRefreshed();
+        const float lift[3] = {0.0f, 0.0f, 0.1f};
+        car.ApplyImpact(1.0f, kOrigin, lift);
+        car.ApplyImpact(2.0f, kOrigin, kPush);
+        EXPECT_GT(body.Moved(0, kRow[0]), 0.1f); // both dents are made
+        EXPECT_EQ(DamageSet::LooksRefreshed() - before, resultsOnly ? 0 : 2);
+        EXPECT_EQ(body.Colour(0), resultsOnly ? kRestColour : 0x80A0A0A0u);
+        car.PoseDrawnParts();
+        EXPECT_EQ(DamageSet::LooksRefreshed() - before, resultsOnly ? 1 : 2);
+        EXPECT_EQ(body.Colour(0), 0x80A0A0A0u);
+        car.Release();
+        car.root = nullptr;
+    }
+    gGame.SetResultsOnly(false);
 }

@@ -310,7 +310,9 @@ TEST_F(PerformanceTest, AeroDamageAndItsRepairs)
 }
 
 // A collision's damage calls for the tables at every impact: they are derived again only
-// when something they are derived from changed, and then from the new state.
+// when something they are derived from changed, then from the new state, and of them
+// only the grip tables and cornering speeds that the change reaches: drag alone remakes
+// neither, downforce only the cornering speeds.
 TEST_F(PerformanceTest, TheTablesAreRebuiltOnlyWhenWhatTheyReadChanges)
 {
     SetUpCar(car());
@@ -320,40 +322,54 @@ TEST_F(PerformanceTest, TheTablesAreRebuiltOnlyWhenWhatTheyReadChanges)
         const char* change;
         std::function<void()> apply;
         int builds; // then a normal build
+        int grip;
+        int cornering;
     } cases[] = {
-        {"nothing", [] {}, 0},
-        {"a first impact on the aerodynamics", [&] { c.AddAeroDamage(1.0f); }, 1},
-        {"a second one", [&] { c.AddAeroDamage(1.0f); }, 1},
-        {"an impact past the worst the aerodynamics get", [&] { c.AddAeroDamage(1.0f); }, 0},
-        {"a worn rear tyre", [&] { c.GetWheel(kWheelRearLeft).grip *= 0.9f; }, 1},
-        {"the drivers' largest load", [] { gPlayerFile[pf::AIMaxLoad].Set(30000.0f); }, 1},
-        {"the speed profile's scaling, then the normal one", [&] { c.BuildPerformanceTables(true); }, 2},
-        {"the rear wing's repair, which restores the downforce", [&] { c.RepairRearWing(); }, 1},
-        {"the same repair again", [&] { c.RepairRearWing(); }, 0},
+        {"nothing", [] {}, 0, 0, 0},
+        {"a first impact on the aerodynamics", [&] { c.AddAeroDamage(1.0f); }, 1, 0, 1},
+        {"a second one", [&] { c.AddAeroDamage(1.0f); }, 1, 0, 1},
+        {"an impact past the worst the aerodynamics get", [&] { c.AddAeroDamage(1.0f); }, 0, 0, 0},
+        {"a worn rear tyre", [&] { c.GetWheel(kWheelRearLeft).grip *= 0.9f; }, 1, 1, 1},
+        {"the drivers' largest load", [] { gPlayerFile[pf::AIMaxLoad].Set(30000.0f); }, 1, 1, 1},
+        {"the speed profile's scaling, then the normal one", [&] { c.BuildPerformanceTables(true); }, 2, 2, 2},
+        {"the rear wing's repair, which restores the downforce", [&] { c.RepairRearWing(); }, 1, 0, 1},
+        {"the same repair again", [&] { c.RepairRearWing(); }, 0, 0, 0},
+        {"a body repair, which moves the drag only", [&] { c.RepairBodyAero(); }, 1, 0, 0},
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(step.change);
         const int64_t before = c.GetPerformanceTableBuilds();
+        const int64_t gripBefore = c.GetGripTableBuilds();
+        const int64_t corneringBefore = c.GetCorneringTableBuilds();
         step.apply();
         c.BuildPerformanceTables(false);
-        EXPECT_EQ(c.GetPerformanceTableBuilds() - before, step.builds);
         c.BuildPerformanceTables(false);
         EXPECT_EQ(c.GetPerformanceTableBuilds() - before, step.builds);
+        EXPECT_EQ(c.GetGripTableBuilds() - gripBefore, step.grip);
+        EXPECT_EQ(c.GetCorneringTableBuilds() - corneringBefore, step.cornering);
     }
 
-    // The kept tables are those of the state now: a car set up afresh in the same state
-    // derives the same.
-    const float lateral = c.GetLeftLoadGripTable().values[i];
-    const float cornering = c.GetCorneringSpeedTable().values[i];
+    // The kept tables and values are those of the state now: a car set up afresh in the
+    // same state derives the same, bit for bit.
     Vehicle& fresh = gDynMan.GetSlot(4).GetVehicle();
     SetUpCar(fresh);
     fresh.AddAeroDamage(1.0f);
     fresh.AddAeroDamage(1.0f);
     fresh.GetWheel(kWheelRearLeft).grip = c.GetWheel(kWheelRearLeft).grip;
     fresh.RepairRearWing();
+    fresh.RepairBodyAero();
     fresh.BuildPerformanceTables(false);
-    EXPECT_EQ(fresh.GetLeftLoadGripTable().values[i], lateral);
-    EXPECT_EQ(fresh.GetCorneringSpeedTable().values[i], cornering);
+    ASSERT_EQ(fresh.GetDragCoefficients().z, c.GetDragCoefficients().z);
+    EXPECT_EQ(fresh.GetLeftLoadGripTable().values[i], c.GetLeftLoadGripTable().values[i]);
+    EXPECT_EQ(fresh.GetBrakingGripTable().values[i], c.GetBrakingGripTable().values[i]);
+    EXPECT_EQ(fresh.GetCorneringSpeedTable().values[i], c.GetCorneringSpeedTable().values[i]);
+    const Vec3 level(0.0f, -9.81f, 0.0f);
+    for (float speed : {10.0f, 40.0f, 80.0f}) {
+        EXPECT_EQ(fresh.GetMaxDeceleration(speed, 0.0f, level, 0.01f), c.GetMaxDeceleration(speed, 0.0f, level, 0.01f))
+            << speed;
+        EXPECT_EQ(fresh.GetMaxAcceleration(speed, 0.0f, level, 0.01f), c.GetMaxAcceleration(speed, 0.0f, level, 0.01f))
+            << speed;
+    }
 }
 
 // The engine's torque enters the tables through the table's revision: every write moves
