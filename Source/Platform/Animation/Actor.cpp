@@ -285,7 +285,7 @@ std::vector<int> Actor::MapParts(const Motion& motion) const
 
 // ---- The update ----
 
-void Actor::Update(float dt, bool computeMatrices)
+void Actor::Update(float dt, bool computeMatrices, bool deformMeshes)
 {
     motionSystem_->Update(dt);
     ApplyMotions();
@@ -296,7 +296,8 @@ void Actor::Update(float dt, bool computeMatrices)
         if (controller->IsEnabled())
             controller->Update(dt);
     }
-    DeformMeshes();
+    if (deformMeshes)
+        DeformMeshes();
 }
 
 void Actor::ApplyMotions()
@@ -403,6 +404,7 @@ void Actor::MoveByRootMotion(const MotionInstance& instance, const MotionPart& p
 
 void Actor::DeformMeshes()
 {
+    ++deformCount_;
     std::vector<Mat4>& bindToWorld = bindToWorldScratch_;
     std::vector<Mat4>& toMesh = toMeshScratch_;
     bindToWorld.clear();

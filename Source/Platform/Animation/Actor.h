@@ -250,8 +250,14 @@ public:
     Controller* GetController(int n) const { return controllers_[static_cast<size_t>(n)].get(); }
 
     // Motions by dt, the pose, world matrices, controllers, then the meshes of the current
-    // level. computeMatrices off leaves the nodes as they are after the motions' time step.
-    void Update(float dt, bool computeMatrices = true);
+    // level. computeMatrices off leaves the nodes as they are after the motions' time step;
+    // deformMeshes off leaves the meshes as they were, for an owner that bends them with
+    // DeformMeshes only when it reads them (an actor that moves on out of every view).
+    void Update(float dt, bool computeMatrices = true, bool deformMeshes = true);
+    // The meshes of the current level bent to the nodes' present world matrices.
+    void DeformMeshes();
+    // How often the meshes were bent: the skinning is the costly part of an update.
+    uint64_t GetDeformCount() const { return deformCount_; }
 
 private:
     friend class MotionSystem;
@@ -267,13 +273,13 @@ private:
     static void Accumulate(BlendSum& sum, const Vec3& position, const Quat& rotation, const Vec3& scale, float weight);
     void ApplyMotions();
     void MoveByRootMotion(const MotionInstance& instance, const MotionPart& part);
-    void DeformMeshes();
 
     std::string name_;
     Node actorNode_;
     std::vector<std::unique_ptr<Node>> nodes_;
     int32_t order_ = kRotationScaleTranslation;
     int currentLod_ = 0;
+    uint64_t deformCount_ = 0;
     int32_t repositioningNode_ = -1;
     uint32_t repositioningMask_ = 0;
     bool repositioningEnabled_ = false;

@@ -383,7 +383,10 @@ void AnimationActor::Update(float dt, bool force)
     if (plat::anim::MotionInstance* pending = std::exchange(pendingInstance, nullptr))
         if (actor->GetMotionSystem().IsPlaying(pending))
             pending->SetCurrentTime(pending->GetMaxTime() * pendingFraction);
-    actor->Update(step, true);
+    // The skinning waits for a link in view to read it: a driver's actor moves on in every
+    // frame for every car, and few of them are seen.
+    actor->Update(step, true, false);
+    bool bent = false;
 
     for (size_t i = 0; i < attachedNodes.size() && i < attachedInstances.size(); ++i) {
         cubeInstance* instance = attachedInstances[i];
@@ -391,8 +394,11 @@ void AnimationActor::Update(float dt, bool force)
         instance->flags |= kInstanceTransformDirty;
     }
     for (const auto& link : links) {
-        if (force || LinkInView(*link))
+        if (force || LinkInView(*link)) {
+            if (!std::exchange(bent, true))
+                actor->DeformMeshes();
             CopyVertices(*link);
+        }
         // A forced update poses every driver of a model alike (a session's start): their
         // posed meshes are one array until one of them moves on its own.
         if (force)

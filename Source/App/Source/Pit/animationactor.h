@@ -21,7 +21,8 @@ struct MeshLink {
     // The level's geometries (not owned).
     std::vector<cubeGeometry*> geometries;
     // The skinned mesh's positions at the actor level that was current when the link was
-    // built (the actor keeps them up to date) and the node that carries that mesh.
+    // built (bent to the actor's pose in the update that copies them) and the node that
+    // carries that mesh.
     const std::vector<plat::anim::Vec3>* actorPositions = nullptr;
     plat::anim::Node* skinnedNode = nullptr;
     // Per geometry, per engine vertex: the actor vertex it takes its position from.

@@ -442,6 +442,34 @@ TEST_F(AnimationActorTest, OutOfViewActorsDoNotMove)
     EXPECT_FLOAT_EQ(playing->GetCurrentTime(), at + 0.5f);
 }
 
+TEST_F(AnimationActorTest, AnActorOutOfViewMovesOnButItsMeshIsBentOnlyForALinkInView)
+{
+    AnimationActor* actor = LoadSquare();
+    cubeInstance* instance = MakeInstance("SQUARE");
+    cubeGeometry* geometry = AddGeometry(instance, Square());
+    ASSERT_TRUE(actor->ConnectToInstance(instance));
+    anim::Motion* walk = LoadWalk();
+    const anim::PlayBackInfo info = Immediate();
+    anim::MotionInstance* playing = actor->PlayMotion(walk, &info);
+    PlaceEye(0, 0, -200);
+    actor->SetAlwaysUpdate(true);
+    const anim::Actor& skeleton = *actor->GetActor();
+    const uint64_t bent = skeleton.GetDeformCount();
+    for (int frame = 0; frame < 3; ++frame)
+        actor->Update(0.1f, false);
+    EXPECT_EQ(skeleton.GetDeformCount(), bent);
+    EXPECT_NEAR(playing->GetCurrentTime(), 0.3f, 1e-6f);
+
+    // Seen again: bent once, to the pose the motion has reached by now.
+    PlaceEye(0, 0, -10);
+    actor->Update(0.1f, false);
+    EXPECT_EQ(skeleton.GetDeformCount(), bent + 1);
+    ExpectNear(VertexOf(geometry, 3), 1.0f, 1.0f, 0.8f);
+    // The actor's own copy is that pose too.
+    const anim::Mesh* mesh = skeleton.GetNode(0)->GetMesh(0);
+    ExpectNear(mesh->deformed[3], 1.0f, 1.0f, 0.8f);
+}
+
 TEST_F(AnimationActorTest, AttachedInstancesFollowTheirNodesWhileInView)
 {
     AnimationActor* actor = LoadSquare();
