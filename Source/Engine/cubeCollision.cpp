@@ -317,8 +317,10 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
     // triangle's corners are carried into the world, with the margin of the reach test
     // (scaled with the stored normal's length) left to the exact test in the world.
     const float* sharedStart = SharedWorldStart(collision->points);
+    // Gathered when a first triangle comes to the crossing test: most targets' none do.
     LiveEnds live;
-    bool liveGathered = live.Gather(collision->points, 0);
+    bool liveGathered = false;
+    bool liveAsked = false;
     bool startsShared = sharedStart != nullptr;
     float localStart[3] = {};
     float localSideMargin = 0.0f;
@@ -432,6 +434,10 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
                     cross(i, dA, dB);
             }
         };
+        if (!liveAsked) {
+            liveGathered = live.Gather(collision->points, 0);
+            liveAsked = true;
+        }
         if (!liveGathered) {
             crossRecords(0);
             continue;
