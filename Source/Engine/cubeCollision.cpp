@@ -3,7 +3,6 @@
 // they touch.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeInstance.h"
@@ -95,46 +94,13 @@ const float* SharedWorldStart(const std::vector<cubeCollisionPoint>& points)
     for (const cubeCollisionPoint& point : points) {
         if (point.flags & (kPointSkip | kPointSkip2))
             continue;
-        // Bit for bit: a point's distance from a plane is then the start's to the bit.
         if (!shared)
             shared = point.worldA;
-        else if (std::memcmp(point.worldA, shared, sizeof point.worldA) != 0)
+        else if (!(point.worldA[0] == shared[0] && point.worldA[1] == shared[1] && point.worldA[2] == shared[2]))
             return nullptr;
     }
     return shared;
 }
-
-// The ends of the points to be tested, in the order the crossing test reads them. A car's
-// points are met by every triangle that passes the tests before it; their records are
-// large, with the hit between one point's ends and the next's.
-struct LiveEnds {
-    static constexpr size_t kCapacity = 16;
-    struct End {
-        float a[3];
-        float b[3];
-        uint32_t index;
-    };
-    End ends[kCapacity];
-    size_t count = 0;
-
-    // False when more points than it holds are to be tested.
-    bool Gather(const std::vector<cubeCollisionPoint>& points, size_t from)
-    {
-        count = 0;
-        for (size_t i = from; i < points.size(); ++i) {
-            const cubeCollisionPoint& point = points[i];
-            if (point.flags & (kPointSkip | kPointSkip2))
-                continue;
-            if (count == kCapacity)
-                return false;
-            End& end = ends[count++];
-            std::copy(point.worldA, point.worldA + 3, end.a);
-            std::copy(point.worldB, point.worldB + 3, end.b);
-            end.index = static_cast<uint32_t>(i);
-        }
-        return true;
-    }
-};
 
 } // namespace
 
@@ -317,11 +283,6 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
     // triangle's corners are carried into the world, with the margin of the reach test
     // (scaled with the stored normal's length) left to the exact test in the world.
     const float* sharedStart = SharedWorldStart(collision->points);
-    // Gathered when a first triangle comes to the crossing test: most targets' none do.
-    LiveEnds live;
-    bool liveGathered = false;
-    bool liveAsked = false;
-    bool startsShared = sharedStart != nullptr;
     float localStart[3] = {};
     float localSideMargin = 0.0f;
     const bool localSide = sharedStart && localReject &&
@@ -389,21 +350,24 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
         }
         const float* p[3] = {corners[0], corners[1], corners[2]};
         const float dV = Dot(normal, corners[0]);
-        // With one start for all, every point's start lies at this distance to the bit.
-        const float dStart = sharedStart ? Dot(normal, sharedStart) : 0.0f;
-        if (sharedStart && !(dStart > dV))
+        if (sharedStart && !(Dot(normal, sharedStart) > dV))
             continue;
 
-        // The crossing of point i, whose ends lie at dA and dB along the normal.
-        const auto cross = [&](size_t i, float dA, float dB) {
+        for (size_t i = 0; i < collision->points.size(); ++i) {
             cubeCollisionPoint& point = collision->points[i];
+            if (point.flags & (kPointSkip | kPointSkip2))
+                continue;
+            const float dA = Dot(normal, point.worldA);
+            const float dB = Dot(normal, point.worldB);
+            if (!(dA > dV && dV > dB))
+                continue;
             const float span = dB - dA;
             const float s = std::fabs(span) < 1e-9f ? 0.0f : (dV - dA) / span;
             float crossing[3];
             for (int k = 0; k < 3; ++k)
                 crossing[k] = point.worldA[k] + s * (point.worldB[k] - point.worldA[k]);
             if (!InsideTriangle(p, crossing, axis))
-                return false;
+                continue;
             point.flags = kPointHit;
             cubeCollisionHit& hit = point.hit;
             hit.prober = this;
@@ -420,40 +384,6 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
             ++collision->hitCount;
             if (scene)
                 scene->DispatchContact(hit);
-            return true;
-        };
-        // Every point from `from` on, read from its record.
-        const auto crossRecords = [&](size_t from) {
-            for (size_t i = from; i < collision->points.size(); ++i) {
-                const cubeCollisionPoint& point = collision->points[i];
-                if (point.flags & (kPointSkip | kPointSkip2))
-                    continue;
-                const float dA = Dot(normal, point.worldA);
-                const float dB = Dot(normal, point.worldB);
-                if (dA > dV && dV > dB)
-                    cross(i, dA, dB);
-            }
-        };
-        if (!liveAsked) {
-            liveGathered = live.Gather(collision->points, 0);
-            liveAsked = true;
-        }
-        if (!liveGathered) {
-            crossRecords(0);
-            continue;
-        }
-        for (size_t e = 0; e < live.count; ++e) {
-            const LiveEnds::End& end = live.ends[e];
-            const float dA = startsShared ? dStart : Dot(normal, end.a);
-            const float dB = Dot(normal, end.b);
-            if (!(dA > dV && dV > dB) || !cross(end.index, dA, dB) || !scene)
-                continue;
-            // What heard the contact may have changed the points: the rest are read from
-            // their records, and gathered again for the next triangle.
-            crossRecords(end.index + 1);
-            liveGathered = live.Gather(collision->points, 0);
-            startsShared = false;
-            break;
         }
     }
 }
