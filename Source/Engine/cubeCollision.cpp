@@ -54,10 +54,8 @@ bool InsideTriangle(const float* const p[3], const float* q, uint8_t axis)
     return true;
 }
 
-// When the rotation rows of m are orthonormal (no scale, no shear), writes p carried into
-// m's frame and a margin that covers the rounding between distances measured there and
-// in the world, and returns true; false for any other matrix.
-bool RigidLocalFrame(const float* m, const float* p, const cubeGeometry* geometry, float* local, float* margin)
+// Whether the rotation rows of m are orthonormal (no scale, no shear).
+bool IsRigid(const float* m)
 {
     constexpr float kOrthonormalTolerance = 1e-5f;
     const float* rows[3] = {m, m + 4, m + 8};
@@ -68,6 +66,15 @@ bool RigidLocalFrame(const float* m, const float* p, const cubeGeometry* geometr
                 return false;
         }
     }
+    return true;
+}
+
+// For a rigid m (IsRigid), writes p carried into m's frame and a margin that covers the
+// rounding between distances measured there and in the world, and returns true; false
+// when either is not finite.
+bool RigidLocalFrame(const float* m, const float* p, const cubeGeometry* geometry, float* local, float* margin)
+{
+    const float* rows[3] = {m, m + 4, m + 8};
     const float d[3] = {p[0] - m[12], p[1] - m[13], p[2] - m[14]};
     for (int i = 0; i < 3; ++i)
         local[i] = Dot(d, rows[i]);
@@ -265,8 +272,10 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
     // as before, so the hits are the same to the bit.
     float localProber[3] = {};
     float localReachMargin = 0.0f;
-    const bool localReject = moveable && RigidLocalFrame(m.matrix, proberCentre, geometry, localProber,
-                                                          &localReachMargin);
+    // The matrix is asked once whether it is rigid, for the prober's centre and the start.
+    const bool rigid = moveable && IsRigid(m.matrix);
+    const bool localReject = rigid && RigidLocalFrame(m.matrix, proberCentre, geometry, localProber,
+                                                      &localReachMargin);
     // A point crosses a triangle only from in front of its plane to behind it. When the
     // points share their start, a triangle with that start on or behind its plane stops
     // none of them: the start's side is the same number for every point, so it is asked

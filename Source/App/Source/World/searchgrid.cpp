@@ -41,6 +41,10 @@ struct GridState {
     float cellSize = SearchGrid::kCellSize;
     int32_t nx = 0, nz = 0;
     int32_t queryCounter = 0;
+    // One bit a cell, set while its moving or resting list holds an entry: the objects'
+    // query reads only the cells that hold some, and most cells round a car hold none.
+    uint64_t* holdsObjects = nullptr;
+    int64_t objectCellsRead = 0;
     // The lists' chunks: those never handed out lie past `chunksCarved`, those given back
     // are linked through `next` from `freeChunk`.
     Chunk* chunks = nullptr;
@@ -126,7 +130,29 @@ void FreeCells()
 {
     delete[] gGrid.cells;
     gGrid.cells = nullptr;
+    delete[] gGrid.holdsObjects;
+    gGrid.holdsObjects = nullptr;
     gGrid.nx = gGrid.nz = 0;
+}
+
+size_t ObjectWords(int32_t cells) { return (static_cast<size_t>(cells) + 63) / 64; }
+
+bool HoldsObjects(int32_t ix, int32_t iz)
+{
+    const int32_t n = ix * gGrid.nz + iz;
+    return (gGrid.holdsObjects[n / 64] >> (n % 64)) & 1u;
+}
+
+// The cell's bit from its lists, after one of them changed.
+void NoteObjects(int32_t ix, int32_t iz)
+{
+    const int32_t n = ix * gGrid.nz + iz;
+    const SearchGridCell& cell = gGrid.cells[n];
+    const uint64_t bit = uint64_t{1} << (n % 64);
+    if (cell.lists[SearchGridCell::kMoving].count != 0 || cell.lists[SearchGridCell::kResting].count != 0)
+        gGrid.holdsObjects[n / 64] |= bit;
+    else
+        gGrid.holdsObjects[n / 64] &= ~bit;
 }
 
 // Doubles an array of n items to 2n (32 at first); false when memory runs out.
@@ -211,7 +237,10 @@ void Insert(CollisionEntry* entry, int list)
         if (!ReserveChunks(cells * (field + 1)))
             ReserveChunks(cells);
     }
-    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) { cell.lists[list].Append(entry); });
+    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t ix, int32_t iz) {
+        cell.lists[list].Append(entry);
+        NoteObjects(ix, iz);
+    });
     if (cover.outside)
         gGrid.overflow.lists[list].Append(entry);
 }
@@ -223,7 +252,10 @@ void Remove(CollisionEntry* entry, int list)
     // Where it was inserted, not where it is now.
     const Circle circle = gGrid.slots[entry->gridSlot];
     const SearchGrid::Cover cover = SearchGrid::CoverOf(circle.x, circle.z, circle.radius);
-    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) { cell.lists[list].Remove(entry); });
+    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t ix, int32_t iz) {
+        cell.lists[list].Remove(entry);
+        NoteObjects(ix, iz);
+    });
     if (cover.outside)
         gGrid.overflow.lists[list].Remove(entry);
     FreeSlot(entry->gridSlot);
@@ -447,10 +479,18 @@ void SearchGrid::Build()
         const double nx = std::ceil((static_cast<double>(high[0]) - low[0]) / size);
         const double nz = std::ceil((static_cast<double>(high[2]) - low[2]) / size);
         SearchGridCell* cells = nullptr;
-        if (nx * nz <= static_cast<double>(INT32_MAX))
+        uint64_t* holds = nullptr;
+        if (nx * nz <= static_cast<double>(INT32_MAX)) {
             cells = new (std::nothrow) SearchGridCell[static_cast<size_t>(nx * nz)];
+            holds = cells ? new (std::nothrow) uint64_t[ObjectWords(static_cast<int32_t>(nx * nz))]() : nullptr;
+            if (!holds) {
+                delete[] cells;
+                cells = nullptr;
+            }
+        }
         if (cells) {
             gGrid.cells = cells;
+            gGrid.holdsObjects = holds;
             gGrid.nx = static_cast<int32_t>(nx);
             gGrid.nz = static_cast<int32_t>(nz);
             gGrid.cellSize = size;
@@ -468,9 +508,11 @@ void SearchGrid::Build()
 
 void SearchGrid::Clear()
 {
-    if (gGrid.cells)
+    if (gGrid.cells) {
         for (int32_t i = 0; i < gGrid.nx * gGrid.nz; ++i)
             gGrid.cells[i] = SearchGridCell{};
+        std::fill_n(gGrid.holdsObjects, ObjectWords(gGrid.nx * gGrid.nz), uint64_t{0});
+    }
     gGrid.overflow = SearchGridCell{};
     EmptyPool();
 }
@@ -499,8 +541,9 @@ void SearchGrid::MoveMoving(CollisionEntry* entry)
         const Circle now{entry->position[0], entry->position[2], entry->radius};
         const Cover cover = CoverOf(was.x, was.z, was.radius);
         if (SameCover(cover, CoverOf(now.x, now.z, now.radius))) {
-            ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) {
+            ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t ix, int32_t iz) {
                 MoveToEnd(cell.lists[SearchGridCell::kMoving], entry);
+                NoteObjects(ix, iz);
             });
             if (cover.outside)
                 MoveToEnd(gGrid.overflow.lists[SearchGridCell::kMoving], entry);
@@ -547,7 +590,13 @@ int SearchGrid::QueryObjects(Vehicle* querying, float x, float z, float radius)
         }
     };
     const Cover cover = CoverOf(x, z, radius);
-    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t, int32_t) { visit(cell); });
+    // The bits are read afresh cell by cell: a visit may put an entry into a later cell.
+    ForEachCoveredCell(cover, [&](SearchGridCell& cell, int32_t ix, int32_t iz) {
+        if (!HoldsObjects(ix, iz))
+            return;
+        ++gGrid.objectCellsRead;
+        visit(cell);
+    });
     if (cover.outside)
         visit(gGrid.overflow);
     ++gGrid.queryCounter;
@@ -600,6 +649,7 @@ int32_t SearchGrid::GetSlotCapacity() { return gGrid.slotCapacity; }
 int32_t SearchGrid::GetSlotsUsed() { return gGrid.slotsUsed; }
 int32_t SearchGrid::GetFreeSlotCount() { return gGrid.freeCount; }
 int32_t SearchGrid::GetQueryCounter() { return gGrid.queryCounter; }
+int64_t SearchGrid::GetObjectCellsRead() { return gGrid.objectCellsRead; }
 int32_t SearchGrid::GetChunkCapacity() { return gGrid.chunkCapacity; }
 int32_t SearchGrid::GetChunksInUse() { return gGrid.chunksInUse; }
 

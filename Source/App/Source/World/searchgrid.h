@@ -96,6 +96,8 @@ public:
     static int32_t GetSlotsUsed();
     static int32_t GetFreeSlotCount();
     static int32_t GetQueryCounter();
+    // How many cells' moving and resting lists the objects' queries have read.
+    static int64_t GetObjectCellsRead();
     // The list chunks' pool: how many it holds and how many lists use now.
     static int32_t GetChunkCapacity();
     static int32_t GetChunksInUse();

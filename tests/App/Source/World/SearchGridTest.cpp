@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,50 @@ TEST_F(SearchGridTest, AQueryMeetsAnEntryOnceHoweverManyOfItsCellsHoldIt)
     // A query elsewhere misses it; the next query meets it again.
     EXPECT_EQ(SearchGrid::QueryObjects(nullptr, 30.0f, 15.0f, 1.0f), 0);
     EXPECT_EQ(SearchGrid::QueryObjects(nullptr, 3.0f, 3.0f, 0.5f), 1);
+}
+
+// The objects' query reads a cell's lists only while they hold an entry: the cells an
+// entry enters, moves through and leaves are followed, and the entries met stay the same.
+TEST_F(SearchGridTest, AnObjectsQueryReadsOnlyTheCellsThatHoldEntries)
+{
+    BuildTwoBoxGrid();
+    int owner = 0; // not the querying car's: a query from no car passes over entries of no object
+    CollisionEntry* resting = Entry(3.5f, 3.5f, 1.0f); // on the corner of four cells
+    CollisionEntry* moving = Entry(30.0f, 10.0f, 1.0f); // inside one cell
+    resting->object = moving->object = &owner;
+    const auto move = [&](float x, float z) {
+        moving->position[0] = x;
+        moving->position[2] = z;
+        SearchGrid::MoveMoving(moving);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int cellsRead;
+        int met;
+    } steps[] = {
+        {"nothing in the grid", [] {}, 0, 0},
+        {"a resting entry over four cells", [&] { SearchGrid::InsertResting(resting); }, 4, 1},
+        {"and a moving one in a fifth", [&] { SearchGrid::InsertMoving(moving); }, 5, 2},
+        {"the moving one within its cell", [&] { move(30.2f, 10.2f); }, 5, 2},
+        {"the moving one into two cells", [&] { move(14.0f, 11.5f); }, 6, 2},
+        {"the moving one into a cell of the resting one", [&] { move(2.0f, 2.0f); }, 4, 2},
+        {"the resting one taken out", [&] { SearchGrid::RemoveResting(resting); }, 1, 1},
+        {"the moving one taken out", [&] { SearchGrid::RemoveMoving(moving); }, 0, 0},
+        {"both back, then the session's end", [&] {
+             SearchGrid::InsertResting(resting);
+             SearchGrid::InsertMoving(moving);
+             SearchGrid::Clear();
+         }, 0, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const int64_t before = SearchGrid::GetObjectCellsRead();
+        // A query over the whole grid: 66 cells.
+        EXPECT_EQ(SearchGrid::QueryObjects(nullptr, 20.0f, 10.0f, 21.0f), step.met);
+        EXPECT_EQ(SearchGrid::GetObjectCellsRead() - before, step.cellsRead);
+    }
 }
 
 TEST_F(SearchGridTest, RemovalUsesWhereTheEntryWasInsertedNotWhereItIsNow)
