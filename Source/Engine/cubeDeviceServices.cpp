@@ -5,6 +5,7 @@
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeScreenLines.h"
 #include "Engine/cubeSurface.h"
 #include "Platform/Window/Window.h"
 

@@ -585,10 +585,6 @@ private:
 // Clips screen lines to the target's size and draws what is left when the target is a
 // render target (flag 0x40); clears the target's flag 0x100.
 void ClipScreenLines(cubeSurface* target, const cubeScreenLine* lines, uint32_t colour, int count);
-// Its two halves, for lines that stay put over many frames: the lines cut as it cuts them
-// into out (room for count), the number kept; and lines already cut, drawn as it draws them.
-int ClipScreenLinesInto(const cubeSurface* target, const cubeScreenLine* lines, int count, cubeScreenLine* out);
-void DrawClippedScreenLines(cubeSurface* target, const cubeScreenLine* lines, uint32_t colour, int count);
 
 // The processor's time-stamp counter, when both outputs are given.
 void ReadTimeStampCounter(uint32_t* high, uint32_t* low);

@@ -17,6 +17,7 @@
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/menulines.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -746,19 +747,19 @@ void TvOverlayPageMotecHUD::DrawRevCounter()
     cubeSurface* target = MenuDraw::GetTarget();
     if (target && (scale.clipWidth != target->width || scale.clipHeight != target->height)) {
         ++revScaleClips;
-        MenuDraw::ClipLines(scale.lines.data(), static_cast<int>(scale.lines.size()), target, scale.clipped);
+        ClipMenuLines(scale.lines.data(), static_cast<int>(scale.lines.size()), target, scale.clipped);
         scale.clipWidth = target->width;
         scale.clipHeight = target->height;
     }
     if (target)
-        MenuDraw::DrawKeptLines(scale.clipped, target);
+        DrawKeptMenuLines(scale.clipped, target);
     for (const RevScaleLines::Label& label : scale.labels)
         DrawText(label.text, label.x, label.y, kBlack, kAlignCentre, 3, s, s);
     needleLines_.clear();
     revNeedle.AddNeedle(rpm / 1000.0f, needleLines_);
-    MenuDraw::ClipLines(needleLines_.data(), static_cast<int>(needleLines_.size()), target, needleClipped_);
+    ClipMenuLines(needleLines_.data(), static_cast<int>(needleLines_.size()), target, needleClipped_);
     if (target)
-        MenuDraw::DrawKeptLines(needleClipped_, target);
+        DrawKeptMenuLines(needleClipped_, target);
 }
 
 TvOverlayPageMotecHUD::RevScaleLines& TvOverlayPageMotecHUD::RevScaleOf(int M)

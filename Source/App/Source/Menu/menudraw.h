@@ -13,7 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "Framework/PtrList.h"
 #include "Framework/SmartString.h"
@@ -78,12 +77,6 @@ public:
     // The same for many segments at once, each in the colour of its first end: one
     // drawing call for all of them, as a scale of ticks needs.
     static void DrawLines(const cubeScreenLine* lines, int count, cubeSurface* target);
-    // DrawLines in two halves, for segments that stay put frame after frame and are cut
-    // once: the segments cut to the target as it cuts them, into kept (emptied first);
-    // and those kept, drawn as it draws them. A null target is the engine's 2D target.
-    static void ClipLines(const cubeScreenLine* lines, int count, const cubeSurface* target,
-                          std::vector<cubeScreenLine>& kept);
-    static void DrawKeptLines(const std::vector<cubeScreenLine>& kept, cubeSurface* target);
     // Clips the segment (x1, y1, x2, y2) in place to the target's pixels; false when
     // nothing of it is left or its ends meet.
     static bool ClipLine(int width, int height, float segment[4]);
