@@ -5,6 +5,7 @@
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeScreenLines.h"
 #include "Engine/cubeSurface.h"
 #include "Platform/Window/Window.h"
 
@@ -107,14 +108,14 @@ bool ClipAgainst(float (&a)[2], float (&b)[2], int axis, float limit, bool lower
 
 } // namespace
 
-void ClipScreenLines(cubeSurface* target, const cubeScreenLine* lines, uint32_t colour, int count)
+int ClipScreenLinesInto(const cubeSurface* target, const cubeScreenLine* lines, int count, cubeScreenLine* out)
 {
-    if (!target)
-        return;
+    if (!target || !lines || !out)
+        return 0;
     const float width = static_cast<float>(target->width);
     const float height = static_cast<float>(target->height);
-    std::vector<cubeScreenLine> kept;
-    for (int i = 0; lines && i < count; ++i) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
         cubeScreenLine line = lines[i];
         float a[2] = {line.x0, line.y0};
         float b[2] = {line.x1, line.y1};
@@ -125,13 +126,29 @@ void ClipScreenLines(cubeSurface* target, const cubeScreenLine* lines, uint32_t 
         line.y0 = a[1];
         line.x1 = b[0];
         line.y1 = b[1];
-        kept.push_back(line);
+        out[kept++] = line;
     }
-    if (!kept.empty() && (target->flags & kTargetRenderTarget)) {
+    return kept;
+}
+
+void DrawClippedScreenLines(cubeSurface* target, const cubeScreenLine* lines, uint32_t colour, int count)
+{
+    if (!target)
+        return;
+    if (lines && count > 0 && (target->flags & kTargetRenderTarget)) {
         if (cubeGraphicsDevice* device = cubeEngine::GetDevice())
-            device->DrawScreenLines(kept.data(), static_cast<int>(kept.size()), colour);
+            device->DrawScreenLines(lines, count, colour);
     }
     target->flags &= ~kTargetChanged;
+}
+
+void ClipScreenLines(cubeSurface* target, const cubeScreenLine* lines, uint32_t colour, int count)
+{
+    if (!target)
+        return;
+    std::vector<cubeScreenLine> kept(lines && count > 0 ? static_cast<size_t>(count) : 0);
+    kept.resize(static_cast<size_t>(ClipScreenLinesInto(target, lines, count, kept.data())));
+    DrawClippedScreenLines(target, kept.data(), colour, static_cast<int>(kept.size()));
 }
 
 // ---- Processor ----

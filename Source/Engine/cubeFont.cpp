@@ -508,6 +508,61 @@ public:
     std::string key;                    // the one looked up, kept for its room
 };
 
+// The vertices of texture-mode texts as their glyphs left them. The race's boxes draw
+// the same labels and values at the same places frame after frame; a text met again with
+// everything its vertices follow from unchanged (its bytes, the point it starts at, the
+// scales, the colour and the shadow's offset) takes them as they were. The table is
+// direct-mapped: a text that changes every frame (a clock) takes one entry, over and over,
+// and the entries keep their room.
+class cubeFontRuns {
+public:
+    static constexpr size_t kEntries = 128;
+
+    struct Params {
+        float x, y, scaleX, scaleY, shadowOffset;
+        uint32_t colour, flags;
+        int32_t cellWidth, cellHeight, glyphEnd;
+        uint32_t shadow; // 1 when a shadow pass comes first
+    };
+    struct Entry {
+        bool used = false;
+        Params params{};
+        std::string bytes;
+        std::vector<cubeScreenVertex> vertices;
+    };
+
+    static size_t Slot(const Params& params, const uint8_t* bytes, size_t length)
+    {
+        uint64_t hash = 14695981039346656037ull;
+        const auto mix = [&hash](const uint8_t* at, size_t count) {
+            for (size_t i = 0; i < count; ++i)
+                hash = (hash ^ at[i]) * 1099511628211ull;
+        };
+        mix(reinterpret_cast<const uint8_t*>(&params), sizeof params);
+        mix(bytes, length);
+        return size_t(hash ^ (hash >> 29)) % kEntries;
+    }
+
+    // The entry holding this text, or null.
+    Entry* Find(size_t slot, const Params& params, const uint8_t* bytes, size_t length)
+    {
+        Entry& entry = entries[slot];
+        if (!entry.used || std::memcmp(&entry.params, &params, sizeof params) != 0 || entry.bytes.size() != length ||
+            std::memcmp(entry.bytes.data(), bytes, length) != 0)
+            return nullptr;
+        return &entry;
+    }
+
+    void Clear()
+    {
+        for (Entry& entry : entries)
+            entry.used = false;
+    }
+
+    Entry entries[kEntries];
+    const cubeSurface* image = nullptr; // the texture the glyphs' coordinates are in
+};
+
 namespace {
 
 // A font's cache of what it drew from its sheet (stretched glyphs, whole texts): made on
@@ -540,6 +595,7 @@ void cubeFont::ReleaseStretches()
 {
     stretches_.reset();
     texts_.reset();
+    runs_.reset();
 }
 
 cubeSurface* cubeFont::StretchedGlyph(const cubeGlyph& glyph, int own, int rows, int wide, int high, int* sourceX,
@@ -766,6 +822,8 @@ void DrawLines(uint8_t* coverage, int side, int x, int y, int width, int ascent,
 
 int cubeFont::Rasterise(plat::fonts::Face& face, int side)
 {
+    // New glyphs: no text keeps the vertices the old ones left.
+    runs_.reset();
     cubeTexture* made = nullptr;
     if (cubeEngine::CreateTexture(&made, name, side, side, kPixelFormatA8R8G8B8, 1, kSurfaceSystemTexture, 0) != 0 ||
         !made) {
@@ -926,6 +984,7 @@ int cubeFont::RenderGlyphSheet(plat::fonts::Face& face, bool textureMode)
 
 int cubeFont::ReadSheet(cubeSurface* sheet, bool textureMode)
 {
+    runs_.reset();
     if (!sheet)
         return -1;
     const int bytes = BytesPerPixel(sheet->format);
@@ -1188,17 +1247,41 @@ int cubeFont::DrawText(const char* text, float x, float y, cubeSurface* target, 
     cubeFontVertices::Reserve(needed);
     vertexCount = 0;
     vertexCursor = 0;
-    if (!(flags & kFontNoShadow) && (colour & kRgbMask)) {
+    const bool shadow = !(flags & kFontNoShadow) && (colour & kRgbMask);
+    float offset = 0.0f;
+    if (shadow) {
         const cubeSurface* screen = cubeSurface::GetScreen();
         const float screenHeight = screen ? float(screen->height) : 0.0f;
-        const float offset = scaleY * kShadowFactor * float(cellHeight) * screenHeight;
-        float at = x + offset;
-        for (size_t i = 0; i < length; ++i)
-            at += DrawGlyph(bytes[i], at, y + offset, target, unused, true);
+        offset = scaleY * kShadowFactor * float(cellHeight) * screenHeight;
     }
-    float at = x;
-    for (size_t i = 0; i < length; ++i)
-        at += DrawGlyph(bytes[i], at, y, target, unused, false);
+    cubeFontRuns::Params params{x,         y,          scaleX,   scaleY,         offset, colour, flags & ~kBufferReady,
+                                cellWidth, cellHeight, glyphEnd, shadow ? 1u : 0u};
+    cubeFontRuns* runs = keepTexts ? &CacheOfSheet(runs_, image) : nullptr;
+    const size_t slot = runs ? cubeFontRuns::Slot(params, bytes, length) : 0;
+    if (cubeFontRuns::Entry* kept = runs ? runs->Find(slot, params, bytes, length) : nullptr) {
+        vertexCount = int(kept->vertices.size());
+        vertexCursor = vertexCount;
+        if (vertexCount > 0)
+            std::memcpy(cubeFontVertices::Data(), kept->vertices.data(), kept->vertices.size() * sizeof(cubeScreenVertex));
+    } else {
+        ++laidOutTexts;
+        if (shadow) {
+            float at = x + offset;
+            for (size_t i = 0; i < length; ++i)
+                at += DrawGlyph(bytes[i], at, y + offset, target, unused, true);
+        }
+        float at = x;
+        for (size_t i = 0; i < length; ++i)
+            at += DrawGlyph(bytes[i], at, y, target, unused, false);
+        if (runs) {
+            cubeFontRuns::Entry& entry = runs->entries[slot];
+            const auto* drawn = reinterpret_cast<const cubeScreenVertex*>(cubeFontVertices::Data());
+            entry.used = true;
+            entry.params = params;
+            entry.bytes.assign(reinterpret_cast<const char*>(bytes), length);
+            entry.vertices.assign(drawn, drawn + vertexCount);
+        }
+    }
 
     // Text drawn onto another surface goes through a view of that surface, current while
     // the text is drawn.

@@ -24,6 +24,7 @@ class Face;
 
 namespace tarn {
 
+class cubeFontRuns;
 class cubeFontStretches;
 class cubeFontTexts;
 class cubeShader;
@@ -173,6 +174,9 @@ public:
     // Off, every surface-mode text is copied glyph by glyph, even when drawn again as it
     // was: for a reader of the device's copies that finds the glyphs' places in them.
     bool keepTexts = true;
+    // Texture-mode texts whose glyphs' vertices were worked out rather than taken as a
+    // text drawn before left them (with keepTexts off, every one).
+    int32_t laidOutTexts = 0;
 
 private:
     // A copy of the glyph's rectangle (own x rows in the image) stretched to wide x high,
@@ -188,6 +192,7 @@ private:
 
     std::unique_ptr<cubeFontStretches> stretches_;
     std::unique_ptr<cubeFontTexts> texts_;
+    std::unique_ptr<cubeFontRuns> runs_;
     // Texts drawn so far: a scale gets stretched glyphs once a later text is drawn at it.
     uint32_t textsDrawn_ = 0;
 };

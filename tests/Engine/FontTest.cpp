@@ -5,6 +5,7 @@
 // font list.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,61 @@ TEST_F(FontTest, ALongTextGrowsTheSharedVertexArray)
     ASSERT_EQ(font->DrawText(text.c_str(), 0.0f, 0.0f, nullptr), 0);
     EXPECT_EQ(cubeFontVertices::Capacity(), 4096);
     EXPECT_EQ(LastVertices().size(), 3600u);
+}
+
+// A texture-mode text drawn again with all its vertices follow from unchanged takes the
+// vertices it left; any change among them lays it out anew. Every call hands the device
+// the vertices a font that keeps nothing hands it.
+TEST_F(FontTest, TextureModeTextDrawnAgainTakesTheVerticesItLeft)
+{
+    cubeFont* font = nullptr;
+    cubeFont* fresh = nullptr;
+    ASSERT_EQ(cubeEngine::CreateFont(sheet_.c_str(), kFontTextureMode, &font, nullptr, true), 0);
+    ASSERT_EQ(cubeEngine::CreateFont(sheet_.c_str(), kFontTextureMode, &fresh, nullptr, true), 0);
+    ASSERT_NE(font, fresh);
+    fresh->keepTexts = false;
+    struct Step {
+        const char* text;
+        float x, y, scaleX, scaleY;
+        uint32_t colour;
+        bool laidOut;
+    };
+    const Step steps[] = {
+        {"AC", 20.0f, 30.0f, 1.0f, 1.0f, 0xFFFF8000u, true},  // met first
+        {"AC", 20.0f, 30.0f, 1.0f, 1.0f, 0xFFFF8000u, false}, // again
+        {"CA", 20.0f, 30.0f, 1.0f, 1.0f, 0xFFFF8000u, true},  // other bytes
+        {"AC", 21.0f, 30.0f, 1.0f, 1.0f, 0xFFFF8000u, true},  // moved across
+        {"AC", 20.0f, 31.0f, 1.0f, 1.0f, 0xFFFF8000u, true},  // moved down
+        {"AC", 20.0f, 30.0f, 2.0f, 1.0f, 0xFFFF8000u, true},  // wider
+        {"AC", 20.0f, 30.0f, 1.0f, 1.5f, 0xFFFF8000u, true},  // taller, the shadow further off
+        {"AC", 20.0f, 30.0f, 1.0f, 1.0f, 0x80FF8000u, true},  // another colour, the shadow's too
+        {"AC", 20.0f, 30.0f, 1.0f, 1.0f, 0xFF000000u, true},  // black: no shadow pass
+        {"AC", 20.0f, 30.0f, 1.0f, 1.0f, 0xFFFF8000u, false}, // the first, kept all along
+        {"A\x01" "C", 20.0f, 30.0f, 1.0f, 1.0f, 0xFFFF8000u, true},
+        {"A\x01" "C", 20.0f, 30.0f, 1.0f, 1.0f, 0xFFFF8000u, false},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(i);
+        for (cubeFont* drawing : {font, fresh}) {
+            drawing->scaleX = step.scaleX;
+            drawing->scaleY = step.scaleY;
+            drawing->SetColor(step.colour);
+        }
+        const int laidOut = font->laidOutTexts;
+        device_->userVertices.clear();
+        ASSERT_EQ(fresh->DrawText(step.text, step.x, step.y, nullptr), 0);
+        ASSERT_EQ(font->DrawText(step.text, step.x, step.y, nullptr), 0);
+        EXPECT_EQ(font->laidOutTexts - laidOut, step.laidOut ? 1 : 0);
+        ASSERT_EQ(device_->userVertices.size(), 2u);
+        const std::vector<cubeScreenVertex>& expected = device_->userVertices[0];
+        const std::vector<cubeScreenVertex>& drawn = device_->userVertices[1];
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_EQ(std::memcmp(drawn.data(), expected.data(), drawn.size() * sizeof(cubeScreenVertex)), 0);
+    }
+    EXPECT_EQ(fresh->laidOutTexts, int(std::size(steps)));
+    cubeEngine::ReleaseFont(font);
+    cubeEngine::ReleaseFont(fresh);
 }
 
 TEST_F(FontTest, SurfaceModeCopiesEachGlyphWithTheKey)

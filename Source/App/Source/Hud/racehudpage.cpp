@@ -17,6 +17,7 @@
 #include "App/Source/Hud/tvoverlayman.h"
 #include "App/Source/Hud/tvoverlaypages.h"
 #include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/menulines.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Race/steward.h"
 #include "App/Source/Render/vidman.h"
@@ -30,6 +31,7 @@
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeFont.h"
 #include "Engine/cubeGraphicsDevice.h"
+#include "Engine/cubeSurface.h"
 #include "Engine/cubeTexture.h"
 #include "Framework/Dictionary.h"
 #include "Net/netcomm.h"
@@ -739,16 +741,28 @@ void TvOverlayPageMotecHUD::DrawRevCounter()
     revNeedle.SetCentre(static_cast<int32_t>(LowerRightX(105.0f)), static_cast<int32_t>(LowerRightY(120.0f)));
     // The scale's few hundred segments go to the device in one call; the labels follow,
     // and the needle over them.
-    const RevScaleLines& scale = RevScaleOf(M);
-    MenuDraw::DrawLines(scale.lines.data(), static_cast<int>(scale.lines.size()), nullptr);
+    // The scale's segments are cut to the screen once for its place and the screen's size,
+    // not on every frame.
+    RevScaleLines& scale = RevScaleOf(M);
+    cubeSurface* target = MenuDraw::GetTarget();
+    if (target && (scale.clipWidth != target->width || scale.clipHeight != target->height)) {
+        ++revScaleClips;
+        ClipMenuLines(scale.lines.data(), static_cast<int>(scale.lines.size()), target, scale.clipped);
+        scale.clipWidth = target->width;
+        scale.clipHeight = target->height;
+    }
+    if (target)
+        DrawKeptMenuLines(scale.clipped, target);
     for (const RevScaleLines::Label& label : scale.labels)
         DrawText(label.text, label.x, label.y, kBlack, kAlignCentre, 3, s, s);
     needleLines_.clear();
     revNeedle.AddNeedle(rpm / 1000.0f, needleLines_);
-    MenuDraw::DrawLines(needleLines_.data(), static_cast<int>(needleLines_.size()), nullptr);
+    ClipMenuLines(needleLines_.data(), static_cast<int>(needleLines_.size()), target, needleClipped_);
+    if (target)
+        DrawKeptMenuLines(needleClipped_, target);
 }
 
-const TvOverlayPageMotecHUD::RevScaleLines& TvOverlayPageMotecHUD::RevScaleOf(int M)
+TvOverlayPageMotecHUD::RevScaleLines& TvOverlayPageMotecHUD::RevScaleOf(int M)
 {
     // The scale stays while the car, the screen and the replay controls do: its ticks'
     // turned segments are worked out once, not on every frame.
@@ -763,6 +777,7 @@ const TvOverlayPageMotecHUD::RevScaleLines& TvOverlayPageMotecHUD::RevScaleOf(in
     scale.radius = revNeedle.height;
     scale.lines.clear();
     scale.labels.clear();
+    scale.clipWidth = scale.clipHeight = -1;
     const int O = RevScale::TicksPerThousand(static_cast<float>(M));
     const int labelEvery = M < 16 ? O : 2 * O;
     scale.lines.reserve(5 * static_cast<size_t>(O * M + 1));

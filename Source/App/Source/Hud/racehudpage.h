@@ -101,6 +101,7 @@ public:
 
     int raceHudFrames = 0; // frames DrawRaceHud ran
     int revScalesBuilt = 0; // times the rev counter's scale was worked out
+    int revScaleClips = 0;  // times its segments were cut to the screen
 
     // ---- Pictures and fonts (absent when their file did not load) ----
     std::unique_ptr<ScreenQuad> revBackgroundQuad;
@@ -138,13 +139,18 @@ private:
             char text[12]; // the thousands, written with the scale rather than every frame
         };
         std::vector<Label> labels;
+        // The segments cut to a screen of clipWidth x clipHeight (-1 before the first cut),
+        // as each frame would cut them again.
+        int clipWidth = -1, clipHeight = -1;
+        std::vector<cubeScreenLine> clipped;
     };
     // The scale of M thousands at the needle's place, worked out again when it changed.
-    const RevScaleLines& RevScaleOf(int M);
+    RevScaleLines& RevScaleOf(int M);
 
     RevScaleLines revScale_;
     // The needle's lines of the frame, in room kept from frame to frame.
     std::vector<cubeScreenLine> needleLines_;
+    std::vector<cubeScreenLine> needleClipped_;
 
     // Reads the screen and puts each picture at its place.
     void Layout();

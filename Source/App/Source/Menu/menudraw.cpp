@@ -1,5 +1,6 @@
 // The menu's 2D drawing resources and the records the gizmos draw through.
 #include "App/Source/Menu/menudraw.h"
+#include "App/Source/Menu/menulines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "Engine/cubeFont.h"
 #include "Engine/cubeGraphicsDevice.h"
 #include "Engine/cubePolygon.h"
+#include "Engine/cubeScreenLines.h"
 #include "Engine/cubeSurface.h"
 #include "Engine/cubeTexture.h"
 #include "App/Source/Frame/screenquad.h"
@@ -158,19 +160,37 @@ void MenuDraw::DrawLines(const cubeScreenLine* lines, int count, cubeSurface* ta
 {
     if (!target)
         target = GetTarget();
+    std::vector<cubeScreenLine> kept;
+    ClipMenuLines(lines, count, target, kept);
+    DrawKeptMenuLines(kept, target);
+}
+
+void ClipMenuLines(const cubeScreenLine* lines, int count, const cubeSurface* target, std::vector<cubeScreenLine>& kept)
+{
+    kept.clear();
+    if (!target)
+        target = MenuDraw::GetTarget();
     if (!target || !lines || count < 1)
         return;
-    std::vector<cubeScreenLine> kept;
     kept.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         float segment[4] = {lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1};
-        if (!ClipLine(target->width, target->height, segment))
+        if (!MenuDraw::ClipLine(target->width, target->height, segment))
             continue;
         const uint32_t colour = lines[i].colours[0];
         kept.push_back({segment[0], segment[1], 0.0f, segment[2], segment[3], 0.0f, {colour, colour}});
     }
-    if (!kept.empty())
-        ClipScreenLines(target, kept.data(), kLineColourMarker, static_cast<int>(kept.size()));
+    // The device's own cut to the target's edges, which the segments pass through on
+    // their way to it.
+    kept.resize(static_cast<size_t>(ClipScreenLinesInto(target, kept.data(), static_cast<int>(kept.size()), kept.data())));
+}
+
+void DrawKeptMenuLines(const std::vector<cubeScreenLine>& kept, cubeSurface* target)
+{
+    if (!target)
+        target = MenuDraw::GetTarget();
+    if (target && !kept.empty())
+        DrawClippedScreenLines(target, kept.data(), kLineColourMarker, static_cast<int>(kept.size()));
 }
 
 void MenuDraw::FillSurfaceRect(cubeSurface* surface, int x, int y, int w, int h, uint32_t colour)

@@ -15,6 +15,7 @@
 #include "App/Source/Frame/game.h"
 #include "App/Source/Hud/gauges.h"
 #include "App/Source/Hud/screensprite.h"
+#include "App/Source/Menu/menudraw.h"
 #include "App/Source/Pit/pitaction.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
 #include "App/Source/Profile/plrfile.h"
@@ -688,6 +689,69 @@ TEST_F(RaceHudPageTest, TheRevScaleIsWorkedOutOnlyWhenItChanges)
     const std::vector<cubeScreenLine> lifted = drawnScale();
     EXPECT_EQ(page.revNeedle.centreY, 768 - 120 - 180);
     EXPECT_TRUE(same(lifted, expected(8)));
+    EXPECT_EQ(page.revScalesBuilt, 4);
+}
+
+// The scale's segments are cut to the screen once for each place of the counter, and
+// every frame draws what DrawLines would draw of them, also where the counter stands
+// partly off the screen; the needle is cut on every frame.
+TEST_F(RaceHudPageTest, TheRevScaleIsCutToTheScreenOncePerPlace)
+{
+    WriteContentFile("UIData/Hud/RevCounter_Needle.tga", hud_screen::WhitePicture(8, 184));
+    Page page;
+    Slot& viewed = ThreeCars();
+    viewed.GetVehicle().SetMaxEngineSpeed(7400.0f / 9.549296585513721f);
+    // What DrawLines makes of the scale's segments at the needle's place.
+    const auto expected = [&]() {
+        RevScale ticks;
+        ticks.maximum = 8000.0f;
+        ticks.centreX = page.revNeedle.centreX;
+        ticks.centreY = page.revNeedle.centreY;
+        ticks.height = page.revNeedle.height;
+        const int O = RevScale::TicksPerThousand(8.0f);
+        std::vector<cubeScreenLine> lines;
+        for (int i = 0; i <= O * 8; ++i)
+            ticks.AddTick(static_cast<float>(i) / static_cast<float>(O), 8.0f, nullptr, nullptr, lines);
+        device_->screenLineCalls.clear();
+        MenuDraw::DrawLines(lines.data(), static_cast<int>(lines.size()), nullptr);
+        EXPECT_EQ(device_->screenLineCalls.size(), 1u);
+        return device_->screenLineCalls.empty() ? std::vector<cubeScreenLine>{} : device_->screenLineCalls.front();
+    };
+    const auto same = [](const std::vector<cubeScreenLine>& a, const std::vector<cubeScreenLine>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(cubeScreenLine)) == 0;
+    };
+    const struct Case {
+        float a, b;  // the counter's place
+        int clips;   // cuts by then
+        bool offSide; // some segments cut or left out at the screen's edge
+    } cases[] = {{0.0f, 0.0f, 1, false}, {0.0f, -180.0f, 2, false}, {100.0f, 100.0f, 3, true}, {100.0f, 100.0f, 3, true},
+                 {0.0f, 0.0f, 4, false}};
+    int tickSegments = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << ", " << c.b);
+        page.PlaceRevCounter(c.a, c.b);
+        for (int frame = 0; frame < 3; ++frame) {
+            viewed.GetVehicle().SetEngineSpeed(static_cast<float>(1000 + 2000 * frame) / 9.549296585513721f);
+            device_->screenLineCalls.clear();
+            page.DrawRevCounter();
+            ASSERT_EQ(device_->screenLineCalls.size(), 2u);
+            const std::vector<cubeScreenLine> scale = device_->screenLineCalls[0];
+            const std::vector<cubeScreenLine> needle = device_->screenLineCalls[1];
+            // The needle as DrawLines cuts it.
+            std::vector<cubeScreenLine> needleLines;
+            page.revNeedle.AddNeedle(viewed.GetVehicle().GetEngineSpeed() * 9.549296f / 1000.0f, needleLines);
+            device_->screenLineCalls.clear();
+            MenuDraw::DrawLines(needleLines.data(), static_cast<int>(needleLines.size()), nullptr);
+            ASSERT_EQ(device_->screenLineCalls.size(), 1u);
+            EXPECT_TRUE(same(needle, device_->screenLineCalls.front())) << frame;
+            EXPECT_TRUE(same(scale, expected())) << frame;
+            if (!c.offSide)
+                tickSegments = static_cast<int>(scale.size());
+            else
+                EXPECT_LT(static_cast<int>(scale.size()), tickSegments);
+        }
+        EXPECT_EQ(page.revScaleClips, c.clips);
+    }
     EXPECT_EQ(page.revScalesBuilt, 4);
 }
 
