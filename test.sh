@@ -6,9 +6,10 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 . scripts/build-env.sh
 start=$(date +%s)
-# The test files are compiled in batches, in less than half the time, as the same tests.
+# The test files and the game's libraries are compiled in batches, in less than half the
+# time, as the same code.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORANTE_SANITIZE=ON -DVORANTE_TESTS=ON \
-      -DVORANTE_UNITY_TESTS=ON >/dev/null
+      -DVORANTE_UNITY_TESTS=ON -DVORANTE_UNITY_LIBRARIES=ON >/dev/null
 cmake --build build/test -j "$jobs"
 built=$(date +%s)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

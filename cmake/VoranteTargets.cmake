@@ -1,11 +1,28 @@
-# vorante_library(<target> USES <targets...>)
+# vorante_library(<target> USES <targets...> [LIBS <libraries...>] [ALONE <files...>])
 # One static library per subsystem folder, made of every .cpp in that folder and below.
 # The game subsystems call each other in both directions, so what a target uses may
 # name targets that use it in turn; CMake links such static cycles by repeating them.
+# ALONE names the files compiled on their own in a batched build (VORANTE_UNITY_LIBRARIES).
 function(vorante_library target)
-  cmake_parse_arguments(ARG "" "" "USES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "USES;LIBS;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${target} STATIC ${sources})
+  if(VORANTE_UNITY_LIBRARIES)
+    # The files of a library share most of their headers: compiled in batches of eight
+    # they are parsed once per batch, and a fresh sanitizer build of the libraries takes
+    # about a third of the processor time. Batches of eight keep a full build's last
+    # library spread over the processors. A file whose file-local names (helpers in an
+    # anonymous namespace, static functions) clash with a neighbour's is named under
+    # ALONE and stays on its own: a clash of constants or types does not compile, but a
+    # helper of the same name as a function another file calls can take that call over
+    # without a word. scripts/unity-clashes.py lists such files from the objects of a
+    # build without batches.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    if(ARG_ALONE)
+      set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/Source)
   target_link_libraries(${target} PUBLIC ${ARG_USES} ${ARG_LIBS})
   set_property(TARGET ${target} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
