@@ -217,6 +217,11 @@ void DamageSet::Build(PartRecord* piece, const DamageFileSettings& settings)
         // a race runs the same whether or not a node draws (a server without graphics, a
         // saved game loaded and its dents made again).
         geometry->KeepCollisionShape();
+        // The dents write the vertices, and cars of one model share them until then: each
+        // car takes its own copy here, at the load, so that a first dent late in a race
+        // takes nothing from the heap.
+        for (int gi = 0; gi < geometry->groupCount; ++gi)
+            geometry->groups[gi].OwnVertices();
         DamageMesh mesh;
         mesh.geometry = geometry;
         // 1. The rest state and limit of every vertex.
