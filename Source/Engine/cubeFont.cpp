@@ -513,10 +513,11 @@ public:
 // everything its vertices follow from unchanged (its bytes, the point it starts at, the
 // scales, the colour and the shadow's offset) takes them as they were. The table is
 // direct-mapped: a text that changes every frame (a clock) takes one entry, over and over,
-// and the entries keep their room.
+// and the entries keep their room. Thirty-two of them hold a race HUD's texts; a long
+// text's vertices take kilobytes, so more would cost memory a full field cannot spare.
 class cubeFontRuns {
 public:
-    static constexpr size_t kEntries = 128;
+    static constexpr size_t kEntries = 32;
 
     struct Params {
         float x, y, scaleX, scaleY, shadowOffset;
