@@ -15,6 +15,9 @@
 #include "App/Source/Menu/appoptions.h"
 #include "App/Source/Menu/options.h"
 #include "App/Source/Menu/screens.h"
+#include "App/Source/World/dynman.h"
+#include "App/Source/World/slot.h"
+#include "App/Source/World/vehicle.h"
 #include "Framework/Timer.h"
 #include "Framework/Trace.h"
 #include "Platform/Files/SmallFile.h"
@@ -203,6 +206,10 @@ bool RunStep(const InputScript::Step& step)
     }
     case InputScript::kPhase:
         return gGame.GetRacePhase() == step.number;
+    case InputScript::kPit: {
+        const Slot* player = gDynMan.GetPlayerSlot();
+        return player && player->GetVehicle().GetPitAction().GetState() == step.number;
+    }
     case InputScript::kFrames:
         if (!s.begun)
             s.framesLeft = step.number;
@@ -268,8 +275,8 @@ int InputScript::Parse(const std::string& text, std::vector<Step>* steps)
                 if (!KeyForChar(c, &keyCode, &shift))
                     return line;
             }
-        } else if (word == "key" || word == "phase" || word == "frames") {
-            step.kind = word == "key" ? kKey : word == "phase" ? kPhase : kFrames;
+        } else if (word == "key" || word == "phase" || word == "frames" || word == "pit") {
+            step.kind = word == "key" ? kKey : word == "phase" ? kPhase : word == "pit" ? kPit : kFrames;
             if (!ReadNumber(argument, &step.number))
                 return line;
             if (step.kind == kKey && (step.number <= 0 || step.number >= plat::kKeyCount))

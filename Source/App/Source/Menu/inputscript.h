@@ -13,8 +13,10 @@
 //   type TEXT    types TEXT into the box that has the keyboard, a character every other
 //                frame, each with the key (and Shift) that gives it on the US layout
 //   phase N      waits until the race phase is N
+//   pit N        waits until the player's car is in pit state N (0 on the track, 1 a stop
+//                requested, 2 in the pit lane, 3 at its box, 4 leaving)
 //   frames N     lets N frames pass
-// A page, click or phase step that waits longer than two minutes of real time, or a
+// A page, click, phase or pit step that waits longer than two minutes of real time, or a
 // click on a gizmo the page does not have, ends the program (through its normal
 // shut-down) with status 3, and the trace and standard error name the step's line. The
 // frames and type steps have no limit: they count frames, however slowly those are drawn.
@@ -30,7 +32,7 @@ public:
     static constexpr int kFailureStatus = 3;
     static constexpr double kWaitLimitSeconds = 120.0;
 
-    enum StepKind : int32_t { kPage, kClick, kKey, kPhase, kFrames, kType };
+    enum StepKind : int32_t { kPage, kClick, kKey, kPhase, kFrames, kType, kPit };
     struct Step {
         StepKind kind = kPage;
         std::string name;

@@ -34,10 +34,10 @@ TEST(InputScriptParseTest, ReadsEachKindOfStepAndSkipsBlankAndCommentLines)
 {
     std::vector<Step> steps;
     ASSERT_EQ(InputScript::Parse("# a comment\n\npage MAIN MENU\r\n  click  QUICK RACE \nkey 1\nphase 5\nframes 0\n"
-                                 "page\tX",
+                                 "page\tX\npit 3\n",
                                  &steps),
               0);
-    ASSERT_EQ(steps.size(), 6u);
+    ASSERT_EQ(steps.size(), 7u);
     EXPECT_EQ(steps[0].kind, InputScript::kPage);
     EXPECT_EQ(steps[0].name, "MAIN MENU");
     EXPECT_EQ(steps[0].line, 3);
@@ -51,6 +51,8 @@ TEST(InputScriptParseTest, ReadsEachKindOfStepAndSkipsBlankAndCommentLines)
     EXPECT_EQ(steps[4].kind, InputScript::kFrames);
     EXPECT_EQ(steps[4].number, 0);
     EXPECT_EQ(steps[5].name, "X");
+    EXPECT_EQ(steps[6].kind, InputScript::kPit);
+    EXPECT_EQ(steps[6].number, 3);
 
     steps.clear();
     ASSERT_EQ(InputScript::Parse("type  Ann B. \n", &steps), 0);
@@ -68,6 +70,7 @@ TEST(InputScriptParseTest, NamesTheFirstLineItCannotRead)
         {"page A\nclick\n", 2},           {"jump 3\n", 1},         {"# c\n\nkey x\n", 3},
         {"key 0\n", 1},                   {"key 256\n", 1},        {"frames -1\n", 1},
         {"frames 1234567890\n", 1},       {"phase 5 now\n", 1},    {"PAGE A\n", 1},
+        {"pit\n", 1},                    {"pit two\n", 1},
         {"page A\nclick B\x01\n", 2},  {"type\n", 1},            {"type Ren\xE9\n", 1},
     };
     for (const auto& c : cases) {
