@@ -59,14 +59,6 @@ PitPresetList* Presets()
     return menu ? &menu->presets : nullptr;
 }
 
-int IndexOf(const PitPresetList& list, const PitPreset* preset)
-{
-    for (int i = 0; i < list.Count(); ++i)
-        if (list.Get(i) == preset)
-            return i;
-    return -1;
-}
-
 Slot* PlayerCar()
 {
     PitMenu* menu = PitPresetEditor::GetMenu();
@@ -104,9 +96,7 @@ float FuelCapacity()
     const VehicleSetup* setup = GarageCar();
     if (!setup)
         return 0.0f;
-    // The tank holds the fuel setting's last step, as the built car takes it.
-    const ModificationRange& fuel = setup->GetSetting(kSettingFuel);
-    return std::max(static_cast<float>(fuel.base + (fuel.stepCount - 1) * fuel.step), 0.0f);
+    return std::max(static_cast<float>(setup->GetSetting(kSettingFuel).GetLastValue()), 0.0f);
 }
 
 bool IsWheel(int type) { return type >= kPitLineWheelFrontLeft && type <= kPitLineWheelRearRight; }

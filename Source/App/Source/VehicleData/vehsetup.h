@@ -130,6 +130,8 @@ struct ModificationRange {
     char displayText[kTextSize] = {}; // the value as the garage shows it
 
     double GetValue() const { return base + chosenStep * step; }
+    // The value of the last step: a tank's capacity is its fuel setting's.
+    double GetLastValue() const { return base + (stepCount - 1) * step; }
     // n limited to 0 ... stepCount - 1; 0 when the setting has no steps.
     int32_t ClampStep(int64_t n) const;
     // A range line of a definition or engine file (base and step already scaled): false,

@@ -1115,10 +1115,7 @@ void Vehicle::GetBallastHeight(const PModel* model, float& unused, float& height
 void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& setup)
 {
     const auto value = [&](int n) { return static_cast<float>(setup.GetSettingValue(n)); };
-    const auto maximum = [&](int n) {
-        const ModificationRange& range = setup.GetSetting(n);
-        return static_cast<float>(range.base + (range.stepCount - 1) * range.step);
-    };
+    const auto maximum = [&](int n) { return static_cast<float>(setup.GetSetting(n).GetLastValue()); };
     const auto wheelValue = [&](int w, int item) { return value(WheelSetting(w, item)); };
 
     // 1. Weather factors of the compounds; the performance scaling starts afresh.
