@@ -16,6 +16,7 @@
 
 #include "App/Source/Frame/game.h"
 #include "App/Source/Input/ControlSet.h"
+#include "App/Source/Input/ControlSetManager.h"
 #include "App/Source/Input/hwinput.h"
 #include "App/Source/Menu/O_BaseGz.h"
 #include "App/Source/Menu/appoptions.h"
@@ -35,6 +36,7 @@
 #include "App/Source/Menu/textinput.h"
 #include "App/Source/Menu/webpage.h"
 #include "App/Source/Profile/PlayerFieldIds.h"
+#include "App/Source/Profile/bindings.h"
 #include "App/Source/Profile/plrfile.h"
 #include "App/Source/Profile/season.h"
 #include "App/Source/Menu/menudraw.h"
@@ -578,10 +580,11 @@ TEST_F(DefaultMenusTest, EachOptionPageChangesASettingThatIsSaved)
         Click(screens, "BACK");
         ASSERT_STREQ(screens->GetCurrentPageName(), "OPTIONS");
         if (c.setValue) {
-            // The set's file, read anew, holds the value the box wrote.
+            // The set's file, read anew, holds the value the box wrote (to the five
+            // decimals the file keeps).
             ASSERT_FALSE(set->GetFilePath().empty());
             ControlSet reread(set->GetFilePath().c_str());
-            EXPECT_EQ(c.setValue(reread), c.setValue(*set));
+            EXPECT_FLOAT_EQ(c.setValue(reread), c.setValue(*set));
         }
     }
     Click(screens, "BACK");
@@ -615,6 +618,43 @@ TEST_F(DefaultMenusTest, EachOptionPageChangesASettingThatIsSaved)
 // arrow's zone begins where it ends); it counts as the box's, and its text fits its width
 // in the caption font, not narrowed (an icon strip draws no caption). Pages with a box of
 // no size (a loader, a holder) leave that one out.
+// The pad set shipped with the content reaches the controls page's list through the
+// program's own reader: a pad drives the car and works the in-race pit menu, and what
+// the set leaves out keeps its keyboard key.
+TEST_F(DefaultMenusTest, TheShippedPadSetWorksThePitMenuFromThePad)
+{
+    Options_Screens* screens = StartMenus();
+    ASSERT_NE(screens, nullptr);
+    HWInput::Setup();
+    ControlSetManager::Instance().LoadAllFiles(true);
+    const ControlSet* pad = ControlSetManager::Instance().FindByName("Default Pad");
+    ASSERT_NE(pad, nullptr) << "GameData/ControlSet holds no pad set";
+    EXPECT_TRUE(pad->readOnly.Get()) << "a player's change would overwrite the shipped file";
+
+    std::set<int32_t> codes;
+    for (int control : {int(pf::kCtlAccelerate), int(pf::kCtlBrake), int(pf::kCtlSteerLeft),
+                        int(pf::kCtlSteerRight), int(pf::kCtlShiftUp), int(pf::kCtlShiftDown), 11,
+                        int(pf::kCtlMenuSelect), int(pf::kCtlMenuUp), int(pf::kCtlMenuDown), int(pf::kCtlMenuInc),
+                        int(pf::kCtlMenuDec)}) {
+        const PFController& binding = pad->controls[control];
+        EXPECT_EQ(binding.device, kDeviceController) << ControlBindingKey(control);
+        EXPECT_TRUE(codes.insert(binding.code).second) << ControlBindingKey(control) << " shares a source";
+    }
+    const PFController& request = pad->controls[pf::kCtlPitInRequest];
+    EXPECT_EQ(request.device, kDeviceKeyboard);
+    EXPECT_EQ(request.code, request.defaultCode);
+
+    Click(screens, "OPTIONS");
+    Click(screens, "CONTROLS");
+    ASSERT_STREQ(screens->GetCurrentPageName(), "OPTIONS_CONTROLS");
+    const auto* list = dynamic_cast<const Options_ScrollingSelect*>(screens->FindGizmo("CONTROL SETS", screens->GetCurrentPage()));
+    ASSERT_NE(list, nullptr);
+    bool listed = false;
+    for (int row = 0; row < list->GetRowCount() && !listed; ++row)
+        listed = std::strstr(list->GetRowText(row), "Default Pad") != nullptr;
+    EXPECT_TRUE(listed) << "the controls page does not offer the pad set";
+}
+
 TEST_F(DefaultMenusTest, TheOptionAndEscapePagesFitTheScreenWithoutOverlaps)
 {
     Options_Screens* screens = StartMenus();

@@ -100,6 +100,10 @@ void AddPitCrewFiles(ContentFiles& files);
 // of the [championships] sections (none without one).
 void AddChampionshipFiles(const Description& description, ContentFiles& files);
 
+// The shipped control sets "GameData/ControlSet/<file>.rcs" of the [controlsets] sections
+// (none without one).
+void AddControlSetFiles(const Description& description, ContentFiles& files);
+
 // Files every track and car share: the texture a missing stage texture shows.
 void AddCommonFiles(ContentFiles& files);
 

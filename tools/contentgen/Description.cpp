@@ -101,6 +101,7 @@ const std::vector<SectionRule>& Rules()
           {"dopage", "t", true},
           {"credits", "t", true}}},
         {"championships", {{"championship", "ttt", true}, {"round", "tt", true}}},
+        {"controlsets", {{"controlset", "tt", true}, {"bind", "tii", true}}},
         {"strokefont",
          {{"extent", "nn"}, {"spacing", "n"}, {"glyph", "int", true}, {"sheet", "tin", true}, {"icon", "tint", true}}},
     };

@@ -581,8 +581,8 @@ void AddMenuFiles(const Description& description, const StrokeFont* font, Conten
                 if (trigger != "CLICK" && trigger != "RELEASE" && trigger != "CREATE")
                     description.Fail(s.line, "an action runs on CLICK, RELEASE or CREATE");
                 const std::string& kind = s.Text(1);
-                if (kind != "DO_PAGE" && kind != "EXIT_GAME" && kind != "DO_LAST_PAGE")
-                    description.Fail(s.line, "an action is DO_PAGE, DO_LAST_PAGE or EXIT_GAME");
+                if (kind != "DO_PAGE" && kind != "EXIT_GAME" && kind != "DO_LAST_PAGE" && kind != "DROP_POPUPS")
+                    description.Fail(s.line, "an action is DO_PAGE, DO_LAST_PAGE, DROP_POPUPS or EXIT_GAME");
                 menu.Open("ACTIONS=" + trigger);
                 menu.Line(kind + "=" + Quoted(MenuWord(description, s, 2)));
                 menu.Line("}");

@@ -63,6 +63,7 @@ int main(int argc, char** argv)
         AddCharacterFiles(description, circuit, files);
         AddPitCrewFiles(files);
         AddChampionshipFiles(description, files);
+        AddControlSetFiles(description, files);
         const std::optional<Description> fontDescription =
             fonts.empty() ? std::nullopt : std::optional<Description>(LoadDescription(fonts));
         const std::optional<StrokeFont> font =
