@@ -307,6 +307,9 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
     // sphere lies in the space the triangles' own test is made in: the target's frame for
     // a rigid moveable target, the world for a fixed one.
     const bool byRuns = localReject || !moveable;
+    const cubeTriangleRun* runs = byRuns ? geometry->GetTriangleRuns() : nullptr;
+    const float* runProbe = localReject ? localProber : proberCentre;
+    const float runSlack = (collision->radius + (localReject ? localReachMargin : 0.0f)) * 1.0001f;
 
     // The far ends of the points to test, gathered once across: most triangles that pass
     // the tests above still stop none of the points, and their ends' sides of the plane
@@ -328,9 +331,6 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
         endY[ends] = point.worldB[1];
         endZ[ends++] = point.worldB[2];
     }
-    const cubeTriangleRun* runs = byRuns ? geometry->GetTriangleRuns() : nullptr;
-    const float* runProbe = localReject ? localProber : proberCentre;
-    const float runSlack = (collision->radius + (localReject ? localReachMargin : 0.0f)) * 1.0001f;
 
     for (int t = 0; t < geometry->triangleCount; ++t) {
         if (runs && t % cubeGeometry::kTriangleRunLength == 0) {
