@@ -3,6 +3,7 @@
 // they touch.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Engine/cubeEngine.h"
 #include "Engine/cubeInstance.h"
@@ -144,8 +145,12 @@ int cubeInstance::SetCollisionPoint(const float* entry, int index)
         return -1;
     }
     cubeCollisionPoint& point = object->points[static_cast<size_t>(index)];
-    std::copy(entry, entry + 3, point.localA);
-    std::copy(entry + 3, entry + 6, point.localB);
+    // Element by element: a car sets its thirteen points every time it meets something,
+    // and a copy of three floats is not worth a call.
+    for (int k = 0; k < 3; ++k) {
+        point.localA[k] = entry[k];
+        point.localB[k] = entry[k + 3];
+    }
     point.flags |= kPointSet;
     return 0;
 }
@@ -197,13 +202,22 @@ int cubeInstance::Collide(cubeInstance* target, int mode)
         first->GetCenter(nullptr, nullptr, nullptr);
 
     int counted = 0;
+    // A car's points all run out from one start: a start the same to the bit as the last
+    // point's is carried into the world once.
+    const cubeCollisionPoint* last = nullptr;
     for (cubeCollisionPoint& point : collision->points) {
         if (point.flags == kPointSkip) {
             ++counted;
             continue;
         }
-        cubeMath::TransformPoint(point.localA, point.worldA, &world);
+        if (last && std::memcmp(last->localA, point.localA, sizeof point.localA) == 0) {
+            for (int k = 0; k < 3; ++k)
+                point.worldA[k] = last->worldA[k];
+        } else {
+            cubeMath::TransformPoint(point.localA, point.worldA, &world);
+        }
         cubeMath::TransformPoint(point.localB, point.worldB, &world);
+        last = &point;
     }
     collision->hitCount = counted;
 
@@ -297,6 +311,27 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
     const float* runProbe = localReject ? localProber : proberCentre;
     const float runSlack = (collision->radius + (localReject ? localReachMargin : 0.0f)) * 1.0001f;
 
+    // The far ends of the points to test, gathered once across: most triangles that pass
+    // the tests above still stop none of the points, and their ends' sides of the plane
+    // are then taken for a whole batch at once. A hit sets a point's flags to kPointHit
+    // alone, so the points skipped here are those skipped throughout.
+    constexpr int kEndBatch = 16;
+    float endX[kEndBatch] = {}, endY[kEndBatch] = {}, endZ[kEndBatch] = {};
+    int ends = 0;
+    bool batched = true;
+    for (size_t i = 0; i < collision->points.size(); ++i) {
+        const cubeCollisionPoint& point = collision->points[i];
+        if (point.flags & (kPointSkip | kPointSkip2))
+            continue;
+        if (ends == kEndBatch) {
+            batched = false;
+            break;
+        }
+        endX[ends] = point.worldB[0];
+        endY[ends] = point.worldB[1];
+        endZ[ends++] = point.worldB[2];
+    }
+
     for (int t = 0; t < geometry->triangleCount; ++t) {
         if (runs && t % cubeGeometry::kTriangleRunLength == 0) {
             const cubeTriangleRun& run = runs[t / cubeGeometry::kTriangleRunLength];
@@ -352,6 +387,19 @@ void cubeInstance::TestTriangles(cubeInstance* target, cubeGeometry* geometry)
         const float dV = Dot(normal, corners[0]);
         if (sharedStart && !(Dot(normal, sharedStart) > dV))
             continue;
+
+        // Each end's side as Dot gives it, term for term, so the numbers are the same.
+        float endSide[kEndBatch];
+        bool anyBehind = !batched;
+        if (batched) {
+            for (int e = 0; e < kEndBatch; ++e)
+                endSide[e] = normal[0] * endX[e] + normal[1] * endY[e] + normal[2] * endZ[e];
+            for (int e = 0; e < ends; ++e)
+                anyBehind = anyBehind || dV > endSide[e];
+        }
+        if (!anyBehind)
+            continue;
+        ++collision->trianglesProbed;
 
         for (size_t i = 0; i < collision->points.size(); ++i) {
             cubeCollisionPoint& point = collision->points[i];

@@ -88,6 +88,8 @@ struct cubeCollisionObject {
     int32_t hitCount = 0;
     float radius = 0.0f;
     std::vector<cubeCollisionPoint> points;
+    // The triangles whose plane the points were taken against one by one (inspection).
+    int64_t trianglesProbed = 0;
 };
 
 // One entry of CreateCollisionPoints' list: A, B and 8 bytes not read.

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Engine/cubeErrorTrack.h"
@@ -355,6 +356,75 @@ TEST_F(Collision, ProbesFromOneStartMeetWhatTheSameProbesMeetAlone)
             EXPECT_GT(hits, 0);
         else
             EXPECT_EQ(hits, 0);
+    }
+}
+
+// A car's thirteen probes run out from one start. A triangle that none of their ends lies
+// behind is passed over without the probes being taken against it one by one; one end
+// behind it is enough for all of them to be, and only a probe that crosses the triangle
+// itself meets it.
+TEST_F(Collision, ATriangleNoProbeEndsBehindIsPassedOverWhole)
+{
+    constexpr int kProbes = 13;
+    const struct {
+        const char* what;
+        int behind;       // the probe whose end lies behind the wall's plane, or -1
+        float behindAt[3]; // where that end lies
+        int probed;
+        int hit; // the probe that meets the wall, or -1
+    } cases[] = {
+        {"every end in front", -1, {}, 0, -1},
+        {"one end behind, through the triangle", 5, {0.2f, 0.3f, -0.5f}, 1, 5},
+        {"one end behind, beside the triangle", 12, {0.9f, 0.9f, -0.5f}, 1, -1},
+        {"the first end behind", 0, {0.1f, 0.1f, -0.5f}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tarn::cubeCollisionPointEntry entries[kProbes] = {};
+        for (int i = 0; i < kProbes; ++i) {
+            const float start[3] = {0.3f, 0.3f, 1.0f};
+            const float end[3] = {0.05f * static_cast<float>(i), 0.6f - 0.04f * static_cast<float>(i), 0.2f};
+            std::copy(start, start + 3, entries[i].a);
+            std::copy(end, end + 3, entries[i].b);
+        }
+        if (c.behind >= 0)
+            std::copy(c.behindAt, c.behindAt + 3, entries[c.behind].b);
+        prober_->CreateCollisionPoints(entries, kProbes);
+        prober_->Collide(target_, 1);
+        EXPECT_EQ(prober_->collision->trianglesProbed, c.probed);
+        for (int i = 0; i < kProbes; ++i) {
+            SCOPED_TRACE(i);
+            tarn::cubeCollisionHit hit;
+            EXPECT_EQ(prober_->GetCollisionHit(i, &hit), i == c.hit ? 1 : 0);
+        }
+    }
+}
+
+// A start the same as the point before's is carried into the world once for both: every
+// point still gets its own start there, however the starts repeat.
+TEST_F(Collision, EveryProbeStartsWhereItsOwnStartLiesInTheWorld)
+{
+    const float shared[3] = {0.3f, 0.3f, 1.0f};
+    const float other[3] = {-0.4f, 0.1f, 2.0f};
+    const float* starts[] = {shared, shared, other, shared, shared, other, other};
+    constexpr int kProbes = static_cast<int>(std::size(starts));
+    tarn::cubeCollisionPointEntry entries[kProbes] = {};
+    for (int i = 0; i < kProbes; ++i) {
+        std::copy(starts[i], starts[i] + 3, entries[i].a);
+        entries[i].b[0] = 0.1f * static_cast<float>(i);
+        entries[i].b[2] = -1.0f;
+    }
+    prober_->SetPose(3.0f, -2.0f, 7.0f, 0.2f, 0.9f, 0.0f);
+    prober_->CreateCollisionPoints(entries, kProbes);
+    prober_->Collide(target_, 1);
+    for (int i = 0; i < kProbes; ++i) {
+        SCOPED_TRACE(i);
+        float a[3], b[3];
+        tarn::cubeMath::TransformPoint(starts[i], a, &prober_->world);
+        tarn::cubeMath::TransformPoint(entries[i].b, b, &prober_->world);
+        const tarn::cubeCollisionPoint& point = prober_->collision->points[static_cast<size_t>(i)];
+        EXPECT_EQ(0, std::memcmp(point.worldA, a, sizeof a));
+        EXPECT_EQ(0, std::memcmp(point.worldB, b, sizeof b));
     }
 }
 

@@ -227,7 +227,11 @@ void CollideWithToggle(Vehicle* vehicle, cubeInstance* target, const Vec3& veloc
     cubeInstance* car = vehicle->GetGraphics().root;
     if (!target)
         return;
-    target->SetGeometryFlag(true, 0);
+    // The target's first geometry is found once for both flag changes: every car meets
+    // each car near it this way, and most of them it does not reach.
+    cubeGeometry* first = target->geometries.GetAt(0);
+    if (first)
+        first->flags |= kGeometryCollisionOn;
     // Most of the cars and signs a car's cells offer lie beyond its reach. When none is
     // within it, Collide finds no hit and leaves behind only the points' segments, which
     // every caller sets afresh before its next Collide, so they need not be prepared.
@@ -236,7 +240,8 @@ void CollideWithToggle(Vehicle* vehicle, cubeInstance* target, const Vec3& veloc
         if (car)
             car->Collide(target, 1);
     }
-    target->SetGeometryFlag(false, 0);
+    if (first)
+        first->flags &= ~kGeometryCollisionOn;
 }
 
 // The centre of a box and half its diagonal.

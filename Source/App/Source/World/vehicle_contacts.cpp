@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "App/Source/Dynamics/hdvehicle.h"
 #include "App/Source/Frame/game.h"
@@ -507,6 +508,7 @@ void Vehicle::CollectContacts()
     cubeInstance* root = graphics_.root;
     if (!root || !root->collision)
         return;
+    std::vector<cubeCollisionPoint>& points = root->collision->points;
     for (int i = 0; i < kCollisionPoints; ++i) {
         // 1. A point on a detachable body part counts only while the part is on.
         if (partPointsDetachable_ && (i == kFirstPartPoint || i == kFirstPartPoint + 1)) {
@@ -514,12 +516,20 @@ void Vehicle::CollectContacts()
             if (!graphics_.bodyParts[part].IsOn())
                 continue;
         }
-        // 2. No hit.
-        cubeCollisionHit hit;
-        if (!root->GetCollisionHit(i, &hit)) {
+        // 2. No hit. Every car reads its points every step, most of them without a hit:
+        // they are read and cleared in place, as GetCollisionHit and ClearCollisionPoint
+        // would, which are left to say what is wrong with a point the car does not have.
+        if (i >= static_cast<int>(points.size())) {
+            root->GetCollisionHit(i, nullptr);
             root->ClearCollisionPoint(i);
             continue;
         }
+        cubeCollisionPoint& point = points[static_cast<size_t>(i)];
+        if (!(point.flags & kPointHit)) {
+            point.hit.geometry = nullptr;
+            continue;
+        }
+        const cubeCollisionHit hit = point.hit;
         // 3. The record.
         Contact& contact = ContactList::Add();
         contact.pointIndex = i;

@@ -584,6 +584,8 @@ TEST_F(VehicleContactsTest, ACarBeyondTheReachOfTheCollisionPointsIsNotRunAgains
             point.localA[0] = kMark;
         other->ContactWithVehicle(&a);
         EXPECT_EQ(collision.points[0].localA[0] != kMark, c.run) << c.distance;
+        // The other car is a target for this meeting only, reached or not.
+        EXPECT_FALSE(Car(1).GetGraphics().root->IsActiveCollisionTarget(0)) << c.distance;
     }
 }
 
