@@ -15,6 +15,8 @@
 //                                          one race (twenty cars and drawn unless given),
 //                                          keeping its results file, to compare two builds'
 //                                          races or the two modes' races
+//   ... --keep <folder>                    also keeps the race's whole user folder (its
+//                                          results, saved replay and logs) in <folder>
 //
 // Each row: the load time (wall and processor: on a busy machine the processor's is the
 // one to compare), simulated and wall seconds of the race, the simulated-to-wall
@@ -91,6 +93,7 @@ struct Arguments {
     bool modeGiven = false;
     Mode mode = Mode::kDrawn;
     const char* results = nullptr;
+    const char* keep = nullptr;
     bool rowOnly = false;
     bool valid = true;
 };
@@ -102,6 +105,8 @@ Arguments Parse(int argc, char** argv)
         const std::string word = argv[i];
         if (word == "--results" && i + 1 < argc) {
             arguments.results = argv[++i];
+        } else if (word == "--keep" && i + 1 < argc) {
+            arguments.keep = argv[++i];
         } else if (word == "--mode" && i + 1 < argc) {
             const std::string mode = argv[++i];
             arguments.modeGiven = true;
@@ -119,7 +124,7 @@ Arguments Parse(int argc, char** argv)
             arguments.valid = false;
         }
     }
-    if (arguments.results && arguments.cars == 0)
+    if ((arguments.results || arguments.keep) && arguments.cars == 0)
         arguments.cars = kDefaultEntries;
     if (arguments.cars > kFullField)
         arguments.valid = false;
@@ -127,7 +132,7 @@ Arguments Parse(int argc, char** argv)
 }
 
 // One race of the given field in this process; prints its row. 0 when the race ran.
-int RunRace(int cars, Mode mode, const char* resultsCopy)
+int RunRace(int cars, Mode mode, const char* resultsCopy, const char* keptFolder)
 {
     // As the program does; the table's own process stays unpinned, so that each race
     // starts on the whole set of processors the bench was given.
@@ -183,6 +188,10 @@ int RunRace(int cars, Mode mode, const char* resultsCopy)
     if (resultsCopy)
         std::filesystem::copy_file(std::filesystem::path(user) / "UserData/Log/Results/raceresults.txt", resultsCopy,
                                    std::filesystem::copy_options::overwrite_existing);
+    if (keptFolder) {
+        std::filesystem::remove_all(keptFolder);
+        std::filesystem::copy(user, keptFolder, std::filesystem::copy_options::recursive);
+    }
     std::filesystem::remove_all(user);
     return 0;
 }
@@ -249,15 +258,15 @@ int main(int argc, char** argv)
 {
     const Arguments arguments = Parse(argc, argv);
     if (!arguments.valid) {
-        std::fprintf(stderr, "usage: %s [<cars, 1 to %d>] [--mode drawn|results] [--results <file>]\n", argv[0],
+        std::fprintf(stderr, "usage: %s [<cars, 1 to %d>] [--mode drawn|results] [--results <file>] [--keep <folder>]\n", argv[0],
                      kFullField);
         return 2;
     }
-    // A results file is one race's, which runs here.
-    if (arguments.rowOnly || arguments.results) {
+    // A results file or a kept folder is one race's, which runs here.
+    if (arguments.rowOnly || arguments.results || arguments.keep) {
         if (!arguments.rowOnly)
             PrintTitle(arguments.mode);
-        return RunRace(arguments.cars, arguments.mode, arguments.results);
+        return RunRace(arguments.cars, arguments.mode, arguments.results, arguments.keep);
     }
     return RunTables(arguments);
 }

@@ -481,7 +481,8 @@ private:
     double secondsSinceQuery_ = 100000.0;
     float streamTimeout_ = 90.0f;
     std::atomic<int> resendDelayMs_{750};
-    int32_t localNodeId_ = -1;
+    // Read for every record a frame builds, so read without the state lock.
+    std::atomic<int32_t> localNodeId_{-1};
     int32_t state_ = kStateIdle;
     int32_t joinCode_ = kJoinNoResult;
     char joinMessage_[kJoinMessageBytes] = {};

@@ -1077,11 +1077,7 @@ void WinsockConnection::TakeOwnNodeId(int32_t id)
     own_.nodeId = id;
 }
 
-int32_t WinsockConnection::GetLocalNodeId()
-{
-    std::lock_guard<std::recursive_mutex> lock(stateLock_);
-    return localNodeId_;
-}
+int32_t WinsockConnection::GetLocalNodeId() { return localNodeId_.load(); }
 
 int WinsockConnection::GetNodeCount()
 {

@@ -124,15 +124,20 @@ void Slot::SendVehicleState()
     const int32_t controller = vehicle.GetController();
     if (controller != kControllerLocalPlayer && controller != kControllerComputer)
         return;
-    if (NetComm::IsNetworked()) {
-        // The timer never runs below one interval, so a stalled frame is followed by
-        // one send, not by a burst that catches up.
-        sendTimer_ = std::clamp(sendTimer_, 0.0f, kMaxSendTimer) - static_cast<float>(SessionClock::FrameStep());
-        if (sendTimer_ > 0.0f)
-            return;
-        const float interval = std::min(NetComm::GetVehicleSendInterval(id_, 0.0f), NetComm::kMaxSendInterval);
-        sendTimer_ = std::max(sendTimer_ + interval, -interval);
+    // Offline no node reads the state: the replay writes its own keyframes, and a car
+    // driven here takes no state of its own, so the record would only pass through the
+    // pool to be dropped. The visual status still goes, as the replay records it.
+    if (!NetComm::IsNetworked()) {
+        vehicle.SendVisualStatus();
+        return;
     }
+    // The timer never runs below one interval, so a stalled frame is followed by one
+    // send, not by a burst that catches up.
+    sendTimer_ = std::clamp(sendTimer_, 0.0f, kMaxSendTimer) - static_cast<float>(SessionClock::FrameStep());
+    if (sendTimer_ > 0.0f)
+        return;
+    const float interval = std::min(NetComm::GetVehicleSendInterval(id_, 0.0f), NetComm::kMaxSendInterval);
+    sendTimer_ = std::max(sendTimer_ + interval, -interval);
     WriteVehicleState(OutgoingMessages().Acquire(), kNoTime);
     vehicle.SendVisualStatus();
 }

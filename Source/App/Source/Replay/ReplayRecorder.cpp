@@ -592,10 +592,11 @@ bool Replay::CanDrop(const NetMessage& older, const NetMessage& middle, const Ne
     }
     const QualityRow& row = kQualityRows[quality_ >= 1 && quality_ < kQualities ? quality_ : 0];
 
-    // Only the pose is compared: the rest of a blended state is not worked out.
-    Triple p;
-    Triple q;
-    VehicleInterpolator::InterpolatePose(middle.GetTime(), older, newer, p.v, q.v);
+    // Only the pose is compared: the rest of a blended state is not worked out, and the
+    // angles (a rotation through quaternions) only for a position that passes.
+    float share = 0.0f;
+    const Vec3 position = VehicleInterpolator::InterpolatePosition(middle.GetTime(), older, newer, share);
+    const Triple p = {{position.x, position.y, position.z}};
 
     const Triple r = PayloadTriple(middle, StateCodec::kPositionOffset);
     const Triple pa = PayloadTriple(older, StateCodec::kPositionOffset);
@@ -612,6 +613,8 @@ bool Replay::CanDrop(const NetMessage& older, const NetMessage& middle, const Ne
             return false;
     }
 
+    const Vec3 angles = VehicleInterpolator::InterpolateAngles(share, older, newer);
+    const Triple q = {{angles.x, angles.y, angles.z}};
     const Triple s = PayloadTriple(middle, StateCodec::kAnglesOffset);
     const Triple qa = PayloadTriple(older, StateCodec::kAnglesOffset);
     const Triple qb = PayloadTriple(newer, StateCodec::kAnglesOffset);

@@ -256,7 +256,8 @@ struct BlendedPose {
     Vec3 angles;
 };
 
-BlendedPose BlendPose(float time, const NetMessage& before, const NetMessage& after)
+// The first half of a blend: the clamped time, the share of after and the position.
+BlendedPose BlendPosition(float time, const NetMessage& before, const NetMessage& after)
 {
     const float tb = before.GetTime();
     const float ta = after.GetTime();
@@ -292,19 +293,28 @@ BlendedPose BlendPose(float time, const NetMessage& before, const NetMessage& af
     const Vec3 position = w > 0.0f && w < 1.0f ? CatmullRom(pb, pa, SC::UnpackVelocity(b), SC::UnpackVelocity(a), u)
                                                : Blend(pb, w, pa, u);
     pose.position = FiniteOr(position, u < 0.5f ? pb : pa);
+    return pose;
+}
 
-    const Vec3 eb = GetVec(b, SC::kAnglesOffset);
-    const Vec3 ea = GetVec(a, SC::kAnglesOffset);
-    if (u <= 0.0f || u >= 1.0f) {
-        // The ends keep their angles exactly instead of going through a rotation.
-        pose.angles = u <= 0.0f ? eb : ea;
-    } else {
-        Quaternion q = QuaternionSlerp(QuaternionFromEuler(eb), QuaternionFromEuler(ea), u);
-        // The linear blend of nearly equal rotations is a little short of unit length.
-        const float n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-        q = Quaternion(q.w / n, q.x / n, q.y / n, q.z / n);
-        pose.angles = QuaternionToEuler(q);
-    }
+// The second half: the angles at a share of after.
+Vec3 BlendAngles(float u, const NetMessage& before, const NetMessage& after)
+{
+    const Vec3 eb = GetVec(before.Payload(), SC::kAnglesOffset);
+    const Vec3 ea = GetVec(after.Payload(), SC::kAnglesOffset);
+    // The ends keep their angles exactly instead of going through a rotation.
+    if (u <= 0.0f || u >= 1.0f)
+        return u <= 0.0f ? eb : ea;
+    Quaternion q = QuaternionSlerp(QuaternionFromEuler(eb), QuaternionFromEuler(ea), u);
+    // The linear blend of nearly equal rotations is a little short of unit length.
+    const float n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+    q = Quaternion(q.w / n, q.x / n, q.y / n, q.z / n);
+    return QuaternionToEuler(q);
+}
+
+BlendedPose BlendPose(float time, const NetMessage& before, const NetMessage& after)
+{
+    BlendedPose pose = BlendPosition(time, before, after);
+    pose.angles = BlendAngles(pose.u, before, after);
     return pose;
 }
 
@@ -320,6 +330,19 @@ void VehicleInterpolator::InterpolatePose(float time, const NetMessage& before, 
     angles[0] = pose.angles.x;
     angles[1] = pose.angles.y;
     angles[2] = pose.angles.z;
+}
+
+Vec3 VehicleInterpolator::InterpolatePosition(float time, const NetMessage& before, const NetMessage& after,
+                                              float& share)
+{
+    const BlendedPose pose = BlendPosition(time, before, after);
+    share = pose.u;
+    return pose.position;
+}
+
+Vec3 VehicleInterpolator::InterpolateAngles(float share, const NetMessage& before, const NetMessage& after)
+{
+    return BlendAngles(share, before, after);
 }
 
 bool VehicleInterpolator::Interpolate(float time, const NetMessage& before, const NetMessage& after,

@@ -60,6 +60,10 @@ public:
     // Only the position and angles Interpolate gives, for callers that read no more.
     static void InterpolatePose(float time, const NetMessage& before, const NetMessage& after, float position[3],
                                 float angles[3]);
+    // The same pose in two halves, for a caller that may stop at the position: the position
+    // and the share of after it stands at, then the angles at that share.
+    static Vec3 InterpolatePosition(float time, const NetMessage& before, const NetMessage& after, float& share);
+    static Vec3 InterpolateAngles(float share, const NetMessage& before, const NetMessage& after);
     // The source moved on to the time (at most kMaxPredictionStep either way) along its
     // motion and the driving line; gravity is 0 or 1. Returns true.
     static bool Predict(float time, const NetMessage& source, NetMessage& output, int gravity);

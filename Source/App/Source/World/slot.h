@@ -117,8 +117,9 @@ public:
     // ---- The car's state message (slot_state.cpp) ----
     // Fills the record with the car's state at a time; kNoTime means now.
     void WriteVehicleState(NetMessage& record, float time);
-    // Once per frame: a car that this node drives publishes its state, at the session's
-    // interval in a network session and every frame for the replay otherwise.
+    // Once per frame: a car that this node drives publishes its state to its peers at the
+    // session's interval, and its visual status. Offline only the visual status goes: the
+    // replay keeps states of its own.
     void SendVehicleState();
     // A received or recorded state for the car at a time. A record that is not a full
     // state, or whose time or pose is not finite, is dropped with a trace line.

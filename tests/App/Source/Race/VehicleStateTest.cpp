@@ -248,18 +248,34 @@ TEST_F(VehicleStateTest, RecordsThatAreNotFullFiniteStatesAreDropped)
     EXPECT_NE(ReadTrace().find("Vehicle state for slot 1 dropped"), std::string::npos);
 }
 
-TEST_F(VehicleStateTest, OfflineEveryDrivenCarWritesOneRecordPerFrame)
+TEST_F(VehicleStateTest, DrivenCarsQueueTheirStatesForPeersOnly)
 {
-    Car(0, kControllerLocalPlayer);
-    Car(1, kControllerComputer);
-    Car(2, kControllerRemote);
-    Car(3, kControllerReplay);
-    Car(4, kControllerGhost);
-    gVidMan.SetFrameTimeStep(1.0 / 60.0);
-    for (int frame = 0; frame < 3; ++frame)
-        for (int id = 0; id < 5; ++id)
-            gDynMan.GetSlot(id).SendVehicleState();
-    EXPECT_EQ(CountStates(), 6);
+    // Offline nobody reads a car's state from the pool (the replay writes keyframes of its
+    // own), so none is queued; with peers each car driven here sends one a frame at a zero
+    // interval, and the remote, replayed and ghost cars none.
+    const struct {
+        const char* what;
+        int32_t mode;
+        int states;
+    } cases[] = {
+        {"offline", kNetOff, 0},
+        {"hosting", kNetPlayerHost, 6},
+    };
+    for (const auto& c : cases) {
+        NetComm::SetMode(c.mode);
+        NetComm::SetSendInterval(0.0f);
+        OutgoingMessages().Clear();
+        Car(0, kControllerLocalPlayer);
+        Car(1, kControllerComputer);
+        Car(2, kControllerRemote);
+        Car(3, kControllerReplay);
+        Car(4, kControllerGhost);
+        gVidMan.SetFrameTimeStep(1.0 / 60.0);
+        for (int frame = 0; frame < 3; ++frame)
+            for (int id = 0; id < 5; ++id)
+                gDynMan.GetSlot(id).SendVehicleState();
+        EXPECT_EQ(CountStates(), c.states) << c.what;
+    }
 }
 
 TEST_F(VehicleStateTest, NetworkSendsAtTheIntervalWithoutCatchingUp)

@@ -263,8 +263,8 @@ TEST_F(VehicleInterpolatorTest, LongSpansAndJumpsAreNotInterpolatedAcross)
     EXPECT_LT(Position(out).z, 100.0f);
 }
 
-// The pose alone is what the whole blend writes, bit for bit: the recorder's thinning
-// decides on it, and a replay shows the whole blend.
+// The pose alone, whole or in its two halves, is what the whole blend writes, bit for bit:
+// the recorder's thinning decides on it, and a replay shows the whole blend.
 TEST_F(VehicleInterpolatorTest, ThePoseAloneIsThePoseOfTheWholeBlend)
 {
     struct Case {
@@ -298,6 +298,15 @@ TEST_F(VehicleInterpolatorTest, ThePoseAloneIsThePoseOfTheWholeBlend)
             le::PutFloat(pose + 12 + 4 * i, angles[i]);
         }
         EXPECT_EQ(std::memcmp(pose, whole.Payload() + SC::kPositionOffset, sizeof pose), 0) << c.name;
+
+        float share = -1.0f;
+        const Vec3 halfPosition = VehicleInterpolator::InterpolatePosition(c.time, before, after, share);
+        const Vec3 halfAngles = VehicleInterpolator::InterpolateAngles(share, before, after);
+        const float halves[6] = {halfPosition.x, halfPosition.y, halfPosition.z,
+                                 halfAngles.x,   halfAngles.y,   halfAngles.z};
+        for (int i = 0; i < 6; ++i)
+            le::PutFloat(pose + 4 * i, halves[i]);
+        EXPECT_EQ(std::memcmp(pose, whole.Payload() + SC::kPositionOffset, sizeof pose), 0) << c.name << ", in halves";
     }
 }
 
