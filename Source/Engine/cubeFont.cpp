@@ -11,6 +11,7 @@
 #include "Engine/cubeFont.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -590,7 +591,17 @@ int CentreSample(int i, int from, int to) { return int((int64_t(i) * 2 + 1) * fr
 
 cubeFont::cubeFont() = default;
 
-cubeFont::~cubeFont() { ReleaseImage(); }
+namespace {
+std::atomic<uint32_t> gFontsDestroyed{0};
+} // namespace
+
+cubeFont::~cubeFont()
+{
+    ReleaseImage();
+    gFontsDestroyed.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t cubeFont::Destroyed() { return gFontsDestroyed.load(std::memory_order_relaxed); }
 
 void cubeFont::ReleaseStretches()
 {
