@@ -11,6 +11,7 @@
 #include "Engine/cubeFont.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -532,12 +533,26 @@ public:
         std::vector<cubeScreenVertex> vertices;
     };
 
+    // Every text drawn is looked up here, frame after frame: the bytes are mixed eight at
+    // a time. Any spread of the slots will do, as an entry is taken only when it matches.
     static size_t Slot(const Params& params, const uint8_t* bytes, size_t length)
     {
-        uint64_t hash = 14695981039346656037ull;
-        const auto mix = [&hash](const uint8_t* at, size_t count) {
-            for (size_t i = 0; i < count; ++i)
-                hash = (hash ^ at[i]) * 1099511628211ull;
+        uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+        const auto mixWord = [&hash](uint64_t word) {
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+            hash ^= hash >> 32;
+        };
+        const auto mix = [&mixWord](const uint8_t* at, size_t count) {
+            for (; count >= 8; at += 8, count -= 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, at, 8);
+                mixWord(word);
+            }
+            if (count > 0) {
+                uint64_t word = 0;
+                std::memcpy(&word, at, count);
+                mixWord(word ^ (uint64_t(count) << 56));
+            }
         };
         mix(reinterpret_cast<const uint8_t*>(&params), sizeof params);
         mix(bytes, length);
@@ -590,7 +605,17 @@ int CentreSample(int i, int from, int to) { return int((int64_t(i) * 2 + 1) * fr
 
 cubeFont::cubeFont() = default;
 
-cubeFont::~cubeFont() { ReleaseImage(); }
+namespace {
+std::atomic<uint32_t> gFontsDestroyed{0};
+} // namespace
+
+cubeFont::~cubeFont()
+{
+    ReleaseImage();
+    gFontsDestroyed.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t cubeFont::Destroyed() { return gFontsDestroyed.load(std::memory_order_relaxed); }
 
 void cubeFont::ReleaseStretches()
 {

@@ -135,6 +135,11 @@ public:
     // Frees the image or texture and the device buffer (the font's last release).
     void ReleaseImage();
 
+    // Fonts destroyed so far (every font leaving the engine's list is: at its last release
+    // or at the shutdown): a holder of a listed font that sees this figure unchanged knows
+    // the font is listed still, without searching the list for it.
+    static uint32_t Destroyed();
+
     const cubeGlyph& GetGlyph(int character) const { return glyphs[(character - kFirstGlyph) & (kGlyphCount - 1)]; }
     bool InTextureMode() const { return (flags & kFontTextureMode) != 0; }
 

@@ -42,6 +42,11 @@ constexpr FontFileName kFontFiles[kFileCount] = {
 
 struct OverlayFonts {
     cubeFont* fonts[kFileCount] = {};
+    // The engine's count of destroyed fonts when each font was last found listed: while
+    // it stands, the font is listed still and the list is not searched for it again.
+    uint32_t listedAt[kFileCount] = {};
+    bool listedKnown[kFileCount] = {};
+    uint32_t listSearches = 0;
     bool loaded = false;
     float scaleX = 1.0f;
     float scaleY = 1.0f;
@@ -71,12 +76,30 @@ bool UsesManagerScale(int kind) { return FileOfKind(kind) == kTheme; }
 // A font the engine let go of (at its shutdown) is no longer the manager's.
 bool IsLive(const cubeFont* font) { return font && cubeEngine::GetFontList().Find(font); }
 
+// Every text of the overlay asks for its font: the list is searched only after a font was
+// destroyed somewhere since this one was last found in it.
+bool StillListed(OverlayFonts& state, int file)
+{
+    const uint32_t gone = cubeFont::Destroyed();
+    if (state.listedKnown[file] && state.listedAt[file] == gone)
+        return true;
+    ++state.listSearches;
+    const bool listed = IsLive(state.fonts[file]);
+    state.listedKnown[file] = listed;
+    state.listedAt[file] = gone;
+    return listed;
+}
+
 } // namespace
+
+uint32_t TvOverlayMan::FontListSearches() { return Fonts().listSearches; }
 
 int TvOverlayMan::LoadFonts()
 {
     ReleaseFonts();
     OverlayFonts& state = Fonts();
+    for (bool& known : state.listedKnown)
+        known = false;
     for (int file = 0; file < kFileCount; ++file) {
         std::string path = kFontFolder;
         path += kFontFiles[file].name;
@@ -100,7 +123,7 @@ cubeFont* TvOverlayMan::GetFont(int kind)
     const int file = FileOfKind(kind);
     if (file < 0)
         return nullptr;
-    if (!state.loaded || (state.fonts[file] && !IsLive(state.fonts[file])))
+    if (!state.loaded || (state.fonts[file] && !StillListed(state, file)))
         LoadFonts();
     cubeFont* font = state.fonts[file];
     if (!font)

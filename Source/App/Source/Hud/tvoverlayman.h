@@ -134,6 +134,9 @@ public:
     static cubeFont* GetFont(int kind);
     // Gives the fonts back to the engine.
     static void ReleaseFonts();
+    // The searches of the engine's font list GetFont made so far, to see that a font is
+    // still there.
+    static uint32_t FontListSearches();
     // The screen that the overlay's places and sizes, and those of the HUD drawn with it,
     // are given for.
     static constexpr float kReferenceWidth = 1024.0f;

@@ -340,16 +340,18 @@ void Options_Text::DrawLines(int32_t& boundTop, int32_t& boundBottom, int32_t& b
     const float scaleX = font ? font->scaleX : 1.0f;
     const float scaleY = font ? font->scaleY : 1.0f;
 
-    std::string text(caption1.GetText());
-    if (text.size() > kMaxText)
-        text.resize(kMaxText);
-    std::vector<std::string> lines;
-    for (size_t start = 0; start <= text.size() && static_cast<int>(lines.size()) < kMaxLines;) {
-        size_t bar = text.find('|', start);
+    const char* caption = caption1.GetText();
+    lines_.assign(caption, strnlen(caption, kMaxText));
+    const char* lines[kMaxLines];
+    int lineCount = 0;
+    for (size_t start = 0; start <= lines_.size() && lineCount < kMaxLines;) {
+        size_t bar = lines_.find('|', start);
         if (bar == std::string::npos)
-            bar = text.size();
+            bar = lines_.size();
+        else
+            lines_[bar] = '\0';
         if (bar > start)
-            lines.push_back(text.substr(start, bar - start));
+            lines[lineCount++] = lines_.c_str() + start;
         start = bar + 1;
     }
 
@@ -367,9 +369,9 @@ void Options_Text::DrawLines(int32_t& boundTop, int32_t& boundBottom, int32_t& b
     bool scaled = false;
     if (maxWidth < 1) {
         int widest = 0, total = 0;
-        for (const std::string& line : lines) {
+        for (int i = 0; i < lineCount; ++i) {
             int w = 0, h = 0;
-            MeasureScreensText(screens, line.c_str(), &w, &h);
+            MeasureScreensText(screens, lines[i], &w, &h);
             widest = std::max(widest, w);
             total += h;
         }
@@ -392,9 +394,9 @@ void Options_Text::DrawLines(int32_t& boundTop, int32_t& boundBottom, int32_t& b
         // The last line too wide for the limit sets the narrowing for all of them; every
         // line is measured at the font's own scale.
         float narrowed = scaleX;
-        for (const std::string& line : lines) {
+        for (int i = 0; i < lineCount; ++i) {
             int w = 0, h = 0;
-            MeasureScreensText(screens, line.c_str(), &w, &h);
+            MeasureScreensText(screens, lines[i], &w, &h);
             if (w > maxWidth) {
                 narrowed = static_cast<float>(maxWidth) * scaleX / static_cast<float>(w);
                 scaled = true;
@@ -403,16 +405,16 @@ void Options_Text::DrawLines(int32_t& boundTop, int32_t& boundBottom, int32_t& b
         font->scaleX = narrowed;
     }
 
-    if (!lines.empty() && screens) {
+    if (lineCount > 0 && screens) {
         int pointX = 0, pointY = 0;
         GetOffsetRaw(0, pointX, pointY);
-        const int lineHeight = (bottom - top) / static_cast<int>(lines.size());
-        for (size_t i = 0; i < lines.size(); ++i) {
+        const int lineHeight = (bottom - top) / lineCount;
+        for (int i = 0; i < lineCount; ++i) {
             const float y = static_cast<float>(top + static_cast<int>(i) * lineHeight + pointY);
             const float x = static_cast<float>(left + pointX);
             const float lineBottom = y + static_cast<float>(lineHeight);
             const float lineRight = static_cast<float>(right + pointX);
-            const char* line = lines[i].c_str();
+            const char* line = lines[i];
             if (alignment == 2)
                 screens->DrawTextCentered(line, y, lineBottom, x, lineRight);
             else if (alignment == 3)

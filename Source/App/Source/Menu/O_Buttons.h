@@ -2,6 +2,7 @@
 // The plain gizmos the menus are made of: the click button, which runs its actions when
 // pressed and released, and the static text of one or more lines.
 #include <cstdint>
+#include <string>
 
 #include "App/Source/Menu/O_BaseGz.h"
 
@@ -93,6 +94,11 @@ public:
 protected:
     int32_t alignment;
     int32_t maxWidth;
+
+private:
+    // Caption 1 with each "|" made a terminator: the lines are read in place, and a text
+    // drawn every frame keeps its room.
+    std::string lines_;
 };
 
 } // namespace tarn

@@ -106,9 +106,9 @@ void Options_ResultEntry::DrawContent(int32_t& boundTop, int32_t& boundBottom, i
     const char* start = caption1.GetText();
     for (int i = 0; start && i < kMaxColumns; ++i) {
         const size_t length = std::strcspn(start, "\t");
-        const std::string cell(start, std::min<size_t>(length, kMaxCellText));
+        const char* cell = start;
         start = start[length] ? start + length + 1 : nullptr;
-        if (cell.empty())
+        if (length == 0)
             continue;
         int from = 0, to = 0;
         CellSpan(columns, count, i, left, right, &from, &to);
@@ -117,12 +117,8 @@ void Options_ResultEntry::DrawContent(int32_t& boundTop, int32_t& boundBottom, i
             break;
         const Column none;
         const Column& column = i < count ? columns[i] : none;
-        Options_Text shown(column.alignment + 1, -1);
-        shown.SetScreens(screens);
-        shown.SetLayer(layer);
-        shown.SetPage(page);
-        shown.SetRect(top, bottom, from, to);
-        shown.SetCaption1Text(cell.c_str());
+        Options_Text& shown =
+            CellText(cell, std::min<size_t>(length, kMaxCellText), column.alignment + 1, -1, from, to);
         const char* font = CellFont(i);
         if (screens && font && font[0])
             screens->SelectFont(font);

@@ -83,6 +83,24 @@ bool CellOf(const char* text, int n, const char* separators, std::string* cell)
 // ---- Options_SelectBoxItem ----
 
 Options_SelectBoxItem::Options_SelectBoxItem() = default;
+Options_SelectBoxItem::~Options_SelectBoxItem() = default;
+
+Options_Text& Options_SelectBoxItem::CellText(const char* cell, size_t length, int32_t alignment, int32_t maxWidth,
+                                              int32_t from, int32_t to)
+{
+    if (!cellText_)
+        cellText_ = std::make_unique<Options_Text>(alignment, maxWidth);
+    Options_Text& shown = *cellText_;
+    shown.SetAlignment(alignment);
+    shown.SetMaxWidth(maxWidth);
+    shown.SetScreens(screens);
+    shown.SetLayer(layer);
+    shown.SetPage(page);
+    shown.SetRect(top, bottom, from, to);
+    cellBuffer_.assign(cell, length);
+    shown.SetCaption1Text(cellBuffer_.c_str());
+    return shown;
+}
 
 const char* Options_SelectBoxItem::GetFontName(int slot) const
 {
@@ -116,9 +134,13 @@ int Options_SelectBoxItem::ParseColumns(const char* layout, Column* columns, int
 {
     if (!layout)
         return 0;
-    std::string text(layout, strnlen(layout, kMaxLayoutText));
+    // A bounded copy on the stack: every row's layout is read again each frame.
+    char text[kMaxLayoutText + 1];
+    const size_t length = strnlen(layout, kMaxLayoutText);
+    std::memcpy(text, layout, length);
+    text[length] = '\0';
     int count = 0;
-    const char* p = text.c_str();
+    const char* p = text;
     while (*p && count < maxColumns) {
         while (*p == ' ')
             ++p;
@@ -185,20 +207,16 @@ void Options_SelectBoxItem::DrawCells(int32_t& boundTop, int32_t& boundBottom, i
     const char* start = text;
     for (int i = 0; start; ++i) {
         const size_t length = std::strcspn(start, "\t\n");
-        const std::string cell(start, std::min<size_t>(length, kMaxCellText));
+        const char* cell = start;
         start = start[length] ? start + length + 1 : nullptr;
-        if (cell.empty())
+        if (length == 0)
             continue;
         int from = 0, to = 0;
         CellSpan(columns, count, i, left, right, &from, &to);
         const Column none;
         const Column& column = i < count ? columns[i] : none;
-        Options_Text shown(column.alignment + 1, std::max(1, to - from - 5));
-        shown.SetScreens(screens);
-        shown.SetLayer(layer);
-        shown.SetPage(page);
-        shown.SetRect(top, bottom, from, to);
-        shown.SetCaption1Text(cell.c_str());
+        Options_Text& shown = CellText(cell, std::min<size_t>(length, kMaxCellText), column.alignment + 1,
+                                       std::max(1, to - from - 5), from, to);
         const int8_t index = GetCellFont(i);
         const char* font = index >= 0 ? GetFontName(index) : drawFont.c_str();
         SelectFont(screens, font[0] ? font : drawFont.c_str());

@@ -9,6 +9,7 @@
 // the image named after the tag. Rows carry names and chat lines other machines send, so
 // only a bare file name is taken as a logo; any other such row is drawn as text.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "App/Source/Menu/O_BaseGz.h"
@@ -17,6 +18,7 @@
 namespace tarn {
 
 class MenuSurface;
+class Options_Text;
 
 // One row of a list: its cells drawn in columns.
 class Options_SelectBoxItem : public Options_PassiveGizmo {
@@ -27,6 +29,7 @@ public:
     static constexpr int kMaxCellText = 255;
 
     Options_SelectBoxItem();
+    ~Options_SelectBoxItem() override;
 
     void DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                      int32_t& boundRight) override;
@@ -59,8 +62,16 @@ public:
     void SetDrawFont(const char* font) { drawFont = font ? font : ""; }
     const std::string& GetDrawFont() const { return drawFont; }
 
+protected:
+    // The text gizmo a cell is drawn through, with the cell's text, place and alignment
+    // set. A row is drawn every frame: the one gizmo and its text's room are made once.
+    Options_Text& CellText(const char* cell, size_t length, int32_t alignment, int32_t maxWidth, int32_t from,
+                           int32_t to);
+
 private:
     std::string drawFont;
+    std::unique_ptr<Options_Text> cellText_;
+    std::string cellBuffer_;
     KovUtility::SmartString fontNames[kFontSlots];
     KovUtility::SmartString rowName;
     int8_t cellFonts[kFontSlots] = {-1, -1, -1, -1};

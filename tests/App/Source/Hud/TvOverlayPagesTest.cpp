@@ -948,3 +948,34 @@ TEST_F(TvOverlayPagesTest, HillclimbLeaderboardRowsAroundTheViewedCar)
     Run(board, &result);
     EXPECT_EQ(result, 1);
 }
+
+TEST_F(TvOverlayPagesTest, TheFontListIsSearchedAgainOnlyAfterAFontWasDestroyed)
+{
+    // Every kind once: each font is found in the engine's list once.
+    cubeFont* fonts[TvOverlayMan::kFontKindCount] = {};
+    for (int kind = 0; kind < TvOverlayMan::kFontKindCount; ++kind)
+        fonts[kind] = TvOverlayMan::GetFont(kind);
+    ASSERT_NE(fonts[1], nullptr);
+    const uint32_t searched = TvOverlayMan::FontListSearches();
+    // A race's frames of texts: no search while no font goes.
+    for (int frame = 0; frame < 60; ++frame)
+        for (int kind = 0; kind < TvOverlayMan::kFontKindCount; ++kind)
+            EXPECT_EQ(TvOverlayMan::GetFont(kind), fonts[kind]);
+    EXPECT_EQ(TvOverlayMan::FontListSearches(), searched);
+
+    // Another font destroyed: the next asking searches once, and finds its font.
+    cubeFont* other = nullptr;
+    ASSERT_EQ(cubeEngine::CreateFont("UIData\\Fonts\\KeelGrotsk_Md_KX_17px.tga", 0x1, &other, "OTHER", true), 0);
+    cubeEngine::ReleaseFont(other);
+    EXPECT_EQ(TvOverlayMan::GetFont(1), fonts[1]);
+    EXPECT_EQ(TvOverlayMan::GetFont(1), fonts[1]);
+    EXPECT_EQ(TvOverlayMan::FontListSearches(), searched + 1);
+
+    // The font itself destroyed (its last reference given back behind the manager's
+    // back): the fonts are loaded again, and the one handed out is listed.
+    cubeEngine::ReleaseFont(fonts[1]);
+    cubeFont* again = TvOverlayMan::GetFont(1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(cubeEngine::GetFontList().Find(again));
+    EXPECT_EQ(TvOverlayMan::GetFont(1), again);
+}

@@ -17,6 +17,7 @@
 #include "App/Source/World/slot.h"
 #include "App/Source/World/vehicle.h"
 #include "WidgetTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "support/FontSheet.h"
 
 namespace {
@@ -147,16 +148,17 @@ TEST_F(ResultsListTest, AnUnchangedFieldKeepsItsRowsAndAChangeRebuildsThem)
     Field(4, 2);
     Options_SelboxResults* list = List();
     list->Fill();
-    Options_SelectBoxItem* first = list->GetRow(0);
+    // A mark no rebuilt row carries (a new row may well take the old one's address).
+    list->GetRow(0)->SetRowName("kept");
     list->SelectRow(2, false);
     list->Update();
-    EXPECT_EQ(list->GetRow(0), first);
+    EXPECT_STREQ(list->GetRow(0)->GetRowName(), "kept");
     EXPECT_EQ(list->GetSelectedIndex(), 1);
     // A car that leaves the field leaves the list.
     gDynMan.GetSlot(3).GetVehicle().SetController(kControllerNone, false);
     list->Update();
     EXPECT_EQ(list->GetRowCount(), 3);
-    EXPECT_NE(list->GetRow(0), first);
+    EXPECT_STRNE(list->GetRow(0)->GetRowName(), "kept");
 }
 
 TEST_F(ResultsListTest, PlacesCountWithinTheClassFilter)
@@ -288,6 +290,43 @@ TEST_F(ResultsListTest, RowsAreFortyTwoHighAndTheListTakesTheKeyboard)
     list->DrawContent(t, b, l, r);
     list->OnPageLeave();
     EXPECT_EQ(screens_->GetKeyboardFocus(), nullptr);
+}
+
+TEST_F(ResultsListTest, ARaceFrameDrawsTheSameRowsAgainWithoutAllocating)
+{
+    // Twelve cars with the player tenth: eight rows and the pinned one, each with cells
+    // longer than a string keeps in place and a layout longer than that too.
+    Field(12, 10);
+    for (int i = 0; i < 12; ++i)
+        gDynMan.GetSlot(i).SetDriverName(0, ("Driver with a long name " + std::to_string(i)).c_str(), false);
+    Options_SelboxResults* list = List();
+    list->SetCaption2Text("10 60l8 347 500r12 680r");
+    list->Fill(true);
+    list->LayoutRows();
+    ASSERT_EQ(list->GetRowCount(), 8);
+    ASSERT_NE(list->GetPinnedRow(), nullptr);
+    const auto frame = [&] {
+        device_->ClearCalls();
+        int32_t t = 768, b = 0, l = 1024, r = 0;
+        const long before = testing_support::HeapAllocations();
+        list->DrawContent(t, b, l, r);
+        const long made = testing_support::HeapAllocations() - before;
+        // The device records each call on the heap: a copy of its records costs the same
+        // allocations (and one for the copy's own array).
+        const long recorded = [&] {
+            const long copying = testing_support::HeapAllocations();
+            std::vector<testing_support::DeviceCall> copied = device_->Calls();
+            return testing_support::HeapAllocations() - copying - 1;
+        }();
+        return made - recorded;
+    };
+    // The first drawings lay the texts out and keep them; from then on a frame is drawn
+    // from what was kept.
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_FALSE(device_->Calls().empty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frame(), 0) << "the rows, their cells and their lines allocate nothing of their own";
 }
 
 class ResultsFactoryTest : public testing_support::ProgramTest {};
