@@ -40,6 +40,9 @@ def qualified_name(symbol):
     """The demangled symbol's qualified function name, without arguments or template arguments;
     an anonymous namespace is written ANON."""
     s = symbol.replace("(anonymous namespace)", "ANON")
+    # A conversion operator's name holds a space: keep it in one piece, so that the owner's
+    # scope (std::unique_ptr<...>::operator bool) stays in front of it.
+    s = re.sub(r"\boperator +(?=[A-Za-z_])", "operator~", s)
     depth = 0
     for i, c in enumerate(s):
         if c == "<":
@@ -47,10 +50,40 @@ def qualified_name(symbol):
         elif c == ">":
             depth -= 1
         elif c == "(" and depth == 0:
+            # A class declared inside a function (F()::Job::~Job()) is seen by that function
+            # alone, and names nothing another file could clash with.
+            if re.match(r"\([^()]*\)( const)?::", s[i:]):
+                return ""
             s = s[:i]
             break
     s = strip_templates(s).strip()
     return s.split(" ")[-1]
+
+
+def instantiated_for_local_type(symbol):
+    """Whether the function's own template arguments name something of an anonymous namespace."""
+    s = symbol
+    depth = 0
+    for i, c in enumerate(s):
+        if c == "<":
+            depth += 1
+        elif c == ">":
+            depth -= 1
+        elif c == "(" and depth == 0 and not s.startswith("(anonymous namespace)", i):
+            s = s[:i]
+            break
+    if not s.endswith(">"):
+        return False
+    depth, start = 0, len(s)
+    for i in range(len(s) - 1, -1, -1):
+        if s[i] == ">":
+            depth += 1
+        elif s[i] == "<":
+            depth -= 1
+            if depth == 0:
+                start = i
+                break
+    return "(anonymous namespace)" in s[start:]
 
 
 def split(qualified):
@@ -85,6 +118,10 @@ def symbols(obj):
         # an anonymous namespace clashes only with a class of the same name, which does not
         # compile.
         if len(comps) == 1 or comps[-2] == "ANON" or "ANON" not in comps:
+            # A shared template made for a file-local type is local to the object too, but
+            # it is the header's one function, not a helper of this file.
+            if "ANON" not in comps and instantiated_for_local_type(symbol):
+                continue
             local.add((name, scope))
     return local, named
 

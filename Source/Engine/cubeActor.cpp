@@ -17,7 +17,7 @@ PtrList<cubeActor> gActors;
 PtrList<cubeResponse> gResponses;
 
 template <typename T>
-T* FindNamed(PtrList<T>& list, const char* name)
+T* FindNamedRecord(PtrList<T>& list, const char* name)
 {
     if (!name)
         return nullptr;
@@ -35,7 +35,7 @@ int Register(PtrList<T>& list, const char* name, cubeContactCallback callback, i
 {
     auto* record = new T;
     cubeBase::CopyText(record->name, name, T::kNameSize - 1);
-    if (FindNamed(list, record->name)) {
+    if (FindNamedRecord(list, record->name)) {
         cubeErrorTrack::SetError(cubeErrorTrack::kFailure, takenMessage, record->name);
         delete record;
         return -1;
@@ -58,8 +58,8 @@ int cubeEngine::RegisterResponse(const char* name, ContactCallback callback, int
     return Register(gResponses, name, callback, value, "Response %s already exsits");
 }
 
-cubeActor* cubeEngine::FindActor(const char* name) { return FindNamed(gActors, name); }
-cubeResponse* cubeEngine::FindResponse(const char* name) { return FindNamed(gResponses, name); }
+cubeActor* cubeEngine::FindActor(const char* name) { return FindNamedRecord(gActors, name); }
+cubeResponse* cubeEngine::FindResponse(const char* name) { return FindNamedRecord(gResponses, name); }
 PtrList<cubeActor>& cubeEngine::GetActorList() { return gActors; }
 PtrList<cubeResponse>& cubeEngine::GetResponseList() { return gResponses; }
 

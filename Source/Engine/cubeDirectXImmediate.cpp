@@ -115,8 +115,8 @@ bool SameNameIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
-cubeVertexBuffer* StreamsOf(const cubeVertexGroup* chunk) { return static_cast<cubeVertexBuffer*>(chunk->vertexBuffer); }
-cubeIndexBuffer* IndicesOf(const cubeVertexGroup* chunk) { return static_cast<cubeIndexBuffer*>(chunk->indexBuffer); }
+cubeVertexBuffer* ImmediateStreamsOf(const cubeVertexGroup* chunk) { return static_cast<cubeVertexBuffer*>(chunk->vertexBuffer); }
+cubeIndexBuffer* ImmediateIndicesOf(const cubeVertexGroup* chunk) { return static_cast<cubeIndexBuffer*>(chunk->indexBuffer); }
 
 // A line from the point along the direction times the length, in one colour.
 cubeLineRecord LineAlong(const float* point, const float* direction, float length, uint32_t colour)
@@ -482,8 +482,8 @@ void cubeDirectX::DrawParticleSystem(cubeParticleSystem* particles, cubeView* vi
     sampler.SetMipMode(0);
     sampler.SetAddressU(0);
     sampler.SetAddressV(0);
-    UnlockForDraw(StreamsOf(chunk));
-    UnlockForDraw(IndicesOf(chunk));
+    UnlockForDraw(ImmediateStreamsOf(chunk));
+    UnlockForDraw(ImmediateIndicesOf(chunk));
     SetLastResult(device_->DrawIndexedPrimitive(
         gfx::kPrimitiveTriangleList, chunk->vertexOffset, 0,
         static_cast<uint32_t>(particles->GetVerticesPerParticle() * live), static_cast<uint32_t>(chunk->indexOffset),
@@ -521,8 +521,8 @@ void cubeDirectX::DrawGeometryFlat(cubeGeometry* geometry, cubeShader* shader, b
         SetStreams(group);
         if (currentVertexShader && !currentVertexShader->ApplyConstants(view, group))
             continue;
-        UnlockForDraw(StreamsOf(group));
-        UnlockForDraw(IndicesOf(group));
+        UnlockForDraw(ImmediateStreamsOf(group));
+        UnlockForDraw(ImmediateIndicesOf(group));
         DrawIndexed(group);
     }
 }

@@ -49,8 +49,8 @@ constexpr float kSpecialNearOffset = 0.2125f;
 constexpr float kNearFraction = 0.25f;
 constexpr float kFarFraction = 0.225f;
 
-cubeVertexBuffer* StreamsOf(const cubeVertexGroup* chunk) { return static_cast<cubeVertexBuffer*>(chunk->vertexBuffer); }
-cubeIndexBuffer* IndicesOf(const cubeVertexGroup* chunk) { return static_cast<cubeIndexBuffer*>(chunk->indexBuffer); }
+cubeVertexBuffer* ShadowStreamsOf(const cubeVertexGroup* chunk) { return static_cast<cubeVertexBuffer*>(chunk->vertexBuffer); }
+cubeIndexBuffer* ShadowIndicesOf(const cubeVertexGroup* chunk) { return static_cast<cubeIndexBuffer*>(chunk->indexBuffer); }
 
 bool InRound(int round, uint32_t flags)
 {
@@ -93,8 +93,8 @@ void cubeDirectX::DrawShadowCaster(cubeProjector* projector, cubeGeometry* caste
             currentPixelShader->ApplyConstants(view, group);
         if (currentVertexShader && !currentVertexShader->ApplyConstants(view, group))
             continue;
-        UnlockForDraw(StreamsOf(group));
-        UnlockForDraw(IndicesOf(group));
+        UnlockForDraw(ShadowStreamsOf(group));
+        UnlockForDraw(ShadowIndicesOf(group));
         DrawIndexed(group);
     }
     GetSamplerState(0).SetTexture(nullptr);
@@ -184,8 +184,8 @@ void cubeDirectX::DrawProjectedBatch(cubeVertexGroup* chunk, int count, bool rou
     }
     SetPixelConstants(kFadeRegister, slotFades_, 1);
     SetPixelConstants(kScaleRegister, slotScales_, 1);
-    UnlockForDraw(StreamsOf(chunk));
-    UnlockForDraw(IndicesOf(chunk));
+    UnlockForDraw(ShadowStreamsOf(chunk));
+    UnlockForDraw(ShadowIndicesOf(chunk));
     DrawIndexed(chunk);
 }
 

@@ -828,7 +828,7 @@ struct RasterGlyph {
 };
 
 // Underline and strike-out lines across a glyph's box of the coverage.
-void DrawLines(uint8_t* coverage, int side, int x, int y, int width, int ascent, int cellHeight, uint32_t flags)
+void DrawGlyphLines(uint8_t* coverage, int side, int x, int y, int width, int ascent, int cellHeight, uint32_t flags)
 {
     const int thickness = std::max(1, cellHeight / 16);
     auto line = [&](int top) {
@@ -881,7 +881,7 @@ int cubeFont::Rasterise(plat::fonts::Face& face, int side)
         g.x = x;
         g.y = y;
         face.Draw(static_cast<uint8_t>(c), coverage.data(), side, side, side, x, y);
-        DrawLines(coverage.data(), side, x, y, cx, face.GetAscent(), cellHeight, flags);
+        DrawGlyphLines(coverage.data(), side, x, y, cx, face.GetAscent(), cellHeight, flags);
         cubeGlyph& record = glyphs[c - kFirstGlyph];
         const float cSpacing = std::trunc(g.metrics.c);
         const int width = static_cast<int>(std::trunc(float(cx) - std::min(g.metrics.c, 0.0f)));

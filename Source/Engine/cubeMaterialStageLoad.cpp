@@ -64,7 +64,7 @@ struct CustomSkinPath {
     }
 };
 
-bool Locate(const std::string& name, char (&fullPath)[cubeFileLocator::kPathSize])
+bool LocateStageFile(const std::string& name, char (&fullPath)[cubeFileLocator::kPathSize])
 {
     return GetFileLocator().Locate(1, name.c_str(), fullPath, nullptr);
 }
@@ -172,7 +172,7 @@ int cubeMaterialStage::LoadTexture(const char* materialName, const char* uniqueC
     // file is the ".webm" of the name, never the ".bik" the material gives).
     if (!(flags & kStageUnique) && !video) {
         char located[cubeFileLocator::kPathSize] = {};
-        if (!Locate(search + ".dds", located) && !Locate(search + extension, located)) {
+        if (!LocateStageFile(search + ".dds", located) && !LocateStageFile(search + extension, located)) {
             base = kPlaceholderTexture;
             textureName.Assign(kPlaceholderTexture);
             search = base;
@@ -180,7 +180,7 @@ int cubeMaterialStage::LoadTexture(const char* materialName, const char* uniqueC
             firstFrameSuffix = "";
             // Located like any other texture, so that every stage showing the placeholder
             // shares one copy of it.
-            if (!Locate(search + ".dds", located))
+            if (!LocateStageFile(search + ".dds", located))
                 cubeBase::CopyText(located, (search + ".dds").c_str(), cubeFileLocator::kPathSize - 1);
         }
         if (cubeEngine::TextureNameHook hook = cubeEngine::GetTextureNameHook()) {
@@ -189,7 +189,7 @@ int cubeMaterialStage::LoadTexture(const char* materialName, const char* uniqueC
             hook((search + ".dds").c_str(), replacement, sizeof replacement);
             replacement[sizeof replacement - 1] = '\0';
             char replacementPath[cubeFileLocator::kPathSize] = {};
-            if (replacement[0] && Locate(replacement, replacementPath)) {
+            if (replacement[0] && LocateStageFile(replacement, replacementPath)) {
                 cubeSurface::StripExtension(replacement);
                 base = replacement;
                 textureName.Assign(replacement);

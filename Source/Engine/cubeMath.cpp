@@ -49,7 +49,7 @@ void MaterialColor(const cubeMaterial& material, int kind, float* rgb)
 }
 
 // One Jacobi rotation of the pair (a[i][j], a[k][l]).
-inline void Rotate(double a[3][3], int i, int j, int k, int l, double s, double tau)
+inline void JacobiRotate(double a[3][3], int i, int j, int k, int l, double s, double tau)
 {
     const double g = a[i][j];
     const double h = a[k][l];
@@ -306,13 +306,13 @@ int cubeMath::EigenVectors(const double input[3][3], double values[3], double ve
                 values[q] += h;
                 a[p][q] = 0.0;
                 for (int j = 0; j < p; ++j)
-                    Rotate(a, j, p, j, q, s, tau);
+                    JacobiRotate(a, j, p, j, q, s, tau);
                 for (int j = p + 1; j < q; ++j)
-                    Rotate(a, p, j, j, q, s, tau);
+                    JacobiRotate(a, p, j, j, q, s, tau);
                 for (int j = q + 1; j < 3; ++j)
-                    Rotate(a, p, j, q, j, s, tau);
+                    JacobiRotate(a, p, j, q, j, s, tau);
                 for (int j = 0; j < 3; ++j)
-                    Rotate(vectors, j, p, j, q, s, tau);
+                    JacobiRotate(vectors, j, p, j, q, s, tau);
             }
         }
         // Restart the diagonal from the sum of the sweep's moves, which keeps rounding

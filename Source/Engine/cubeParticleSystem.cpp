@@ -36,20 +36,20 @@ constexpr const char* kLitShader = "L0NONDIRECTIONALT0";
 constexpr const char* kTemplateInstanceName = "PTEMP";
 constexpr float kRootThree = 1.7320508f;
 
-float* Floats(uint8_t* vertex, int offset) { return reinterpret_cast<float*>(vertex + offset); }
-const float* Floats(const uint8_t* vertex, int offset) { return reinterpret_cast<const float*>(vertex + offset); }
+float* VertexFloats(uint8_t* vertex, int offset) { return reinterpret_cast<float*>(vertex + offset); }
+const float* VertexFloats(const uint8_t* vertex, int offset) { return reinterpret_cast<const float*>(vertex + offset); }
 
 void WriteVertex(uint8_t* vertex, float x, float y, float z, uint32_t color, float u, float v)
 {
     std::memset(vertex, 0, cubeParticleSystem::kVertexSize);
-    float* p = Floats(vertex, 0);
+    float* p = VertexFloats(vertex, 0);
     p[0] = x;
     p[1] = y;
     p[2] = z;
-    Floats(vertex, kNormalOffset)[1] = 1.0f;
+    VertexFloats(vertex, kNormalOffset)[1] = 1.0f;
     std::memcpy(vertex + kColorOffset, &color, 4);
-    Floats(vertex, kTexCoordOffset)[0] = u;
-    Floats(vertex, kTexCoordOffset)[1] = v;
+    VertexFloats(vertex, kTexCoordOffset)[0] = u;
+    VertexFloats(vertex, kTexCoordOffset)[1] = v;
 }
 
 // The particle colour over a template colour: the particle's alpha scaled by the light, each
@@ -426,7 +426,7 @@ void cubeParticleSystem::WriteFrame(uint8_t* block, int frame) const
     const float v1 = v0 + 1.0f / static_cast<float>(rows);
     const float corners[4][2] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
     for (int k = 0; k < 4; ++k) {
-        float* uv = Floats(block + k * kVertexSize, kTexCoordOffset);
+        float* uv = VertexFloats(block + k * kVertexSize, kTexCoordOffset);
         uv[0] = corners[k][0];
         uv[1] = corners[k][1];
     }
@@ -457,7 +457,7 @@ int cubeParticleSystem::SetParticleCorner(int n, int corner, float x, float y, f
         return 0;
     if (flags & kParticleOwnVertices) {
         uint8_t* vertex = pool_[n].block + corner * kVertexSize;
-        float* p = Floats(vertex, 0);
+        float* p = VertexFloats(vertex, 0);
         p[0] = x;
         p[1] = y;
         p[2] = z;
@@ -678,7 +678,7 @@ void cubeParticleSystem::RenderFacing(cubeScene* scene, cubeView* view, uint8_t*
         std::memcpy(target, source, blockBytes);
         for (int k = 0; k < verticesPerParticle_; ++k) {
             uint8_t* vertex = target + k * kVertexSize;
-            cubeMath::TransformPoint(Floats(source + k * kVertexSize, 0), Floats(vertex, 0), m);
+            cubeMath::TransformPoint(VertexFloats(source + k * kVertexSize, 0), VertexFloats(vertex, 0), m);
             uint32_t templateColor = 0;
             std::memcpy(&templateColor, vertex + kColorOffset, 4);
             const uint32_t color = MixColor(particle.color, templateColor, light);
@@ -698,7 +698,7 @@ void cubeParticleSystem::RenderOwnCoordinates(cubeView* view, uint8_t* out)
             if (particle.flags & cubeParticle::kMoved) {
                 float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
                 for (int k = 0; k < verticesPerParticle_; ++k) {
-                    const float* p = Floats(particle.block + k * kVertexSize, 0);
+                    const float* p = VertexFloats(particle.block + k * kVertexSize, 0);
                     for (int c = 0; c < 3; ++c) {
                         low[c] = std::min(low[c], p[c]);
                         high[c] = std::max(high[c], p[c]);
@@ -720,7 +720,7 @@ void cubeParticleSystem::RenderOwnCoordinates(cubeView* view, uint8_t* out)
         if (particle.parent) {
             WorldMatrix(particle, nullptr, m);
             for (int k = 0; k < verticesPerParticle_; ++k)
-                cubeMath::TransformPoint(Floats(particle.block + k * kVertexSize, 0), Floats(target + k * kVertexSize, 0), m);
+                cubeMath::TransformPoint(VertexFloats(particle.block + k * kVertexSize, 0), VertexFloats(target + k * kVertexSize, 0), m);
         }
         ++drawnCount_;
     }

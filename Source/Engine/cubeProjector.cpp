@@ -40,7 +40,7 @@ constexpr uint32_t kHiddenViewFlags = kCreateViewSecondList;
 
 int gNextTextureNumber = 0;
 
-int CombinedShaderCode()
+int ProjectorShaderCode()
 {
     int combined = 0;
     if (cubeGraphicsDevice* device = cubeEngine::GetDevice())
@@ -135,7 +135,7 @@ int cubeProjector::InitShaders(cubeScene* owner, const float* aimTarget, const f
     }
     flags |= projectorFlags;
     scene = owner;
-    const int level = CombinedShaderCode();
+    const int level = ProjectorShaderCode();
     const bool programmable = std::find(std::begin(kShaderLevels), std::end(kShaderLevels), level) != std::end(kShaderLevels);
     cubeGraphicsDevice* device = cubeEngine::GetDevice();
     for (int n = 0; n < 3; ++n)

@@ -14,7 +14,7 @@ namespace {
 
 namespace gfx = plat::gfx;
 
-gfx::Device* LayerDevice()
+gfx::Device* QueryDevice()
 {
     cubeGraphicsDevice* device = cubeEngine::GetDevice();
     return device ? device->GetAPIDevice() : nullptr;
@@ -25,7 +25,7 @@ gfx::Device* LayerDevice()
 bool PendingQuery(const cubeQuery& q, gfx::Query*& query, gfx::Device*& device)
 {
     query = static_cast<gfx::Query*>(q.layerQuery);
-    device = LayerDevice();
+    device = QueryDevice();
     if (!query || !device) {
         cubeErrorTrack::SetError(cubeErrorTrack::kFailure, "No hw query object for %s", q.name);
         return false;
@@ -44,7 +44,7 @@ cubeQuery::~cubeQuery() { ReleaseDeviceQuery(); }
 int cubeQuery::Begin()
 {
     auto* query = static_cast<gfx::Query*>(layerQuery);
-    gfx::Device* device = LayerDevice();
+    gfx::Device* device = QueryDevice();
     if (!query || !device) {
         SetError(kFailure, "No hw query object for %s", name);
         return -1;
@@ -100,7 +100,7 @@ void cubeQuery::ReleaseDeviceQuery()
 int cubeQuery::CreateDeviceQuery()
 {
     ReleaseDeviceQuery();
-    gfx::Device* device = LayerDevice();
+    gfx::Device* device = QueryDevice();
     if (!device) {
         SetError(kFailure, "No HW device available for creating device query");
         return -1;

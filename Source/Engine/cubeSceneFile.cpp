@@ -127,7 +127,7 @@ void SkipBlock(cubeTextReader& reader)
 }
 
 // Reads the next line of a block: false at its closing line or the end of the data.
-bool NextBlockLine(cubeTextReader& reader)
+bool NextSceneBlockLine(cubeTextReader& reader)
 {
     for (;;) {
         const int32_t status = reader.ReadLine();
@@ -381,7 +381,7 @@ int cubeSceneReader::ReadViewBlock(const char* name, cubeView* parent, int depth
     bool hasClip = false;
     uint32_t viewFlags = kFileViewFlags;
 
-    while (NextBlockLine(reader)) {
+    while (NextSceneBlockLine(reader)) {
         char word[kText] = {};
         if (reader.GetValues("VIEW", word)) {
             if (ReadViewBlock(word, view, depth + 1) != 0)
@@ -455,7 +455,7 @@ int cubeSceneReader::ReadInstanceBlock(const char* name, cubeInstance* parent, i
     float angles[3] = {};
     bool lastMeshDropped = false;
 
-    while (NextBlockLine(reader)) {
+    while (NextSceneBlockLine(reader)) {
         char word[kText] = {};
         int32_t groups = 0;
         if (reader.GetInts("VISGROUPS", &groups)) {
@@ -689,7 +689,7 @@ int cubeSceneReader::ReadLightBlock(const char* name, cubeInstance* owner, int d
     float planes[6][4] = {};
     int planesGiven = 0;
 
-    while (NextBlockLine(reader)) {
+    while (NextSceneBlockLine(reader)) {
         char word[kText] = {};
         if (reader.GetValues("TYPE", word)) {
             if (Is(word, "DIRECTIONAL"))
@@ -766,7 +766,7 @@ int cubeSceneReader::ReadProjectorBlock(const char* name, cubeInstance* /*owner*
         return -1;
     // Its keys (POS, DIR, RADIUS, OFFSET, LODOUT, FILTER, BLEND, TEXMAP, FRAMES, ANIMRATE,
     // ANIMTYPE, DYN, ACTIVE, MOVEABLE) make nothing here.
-    while (NextBlockLine(reader)) {
+    while (NextSceneBlockLine(reader)) {
     }
     return -1;
 }
@@ -779,7 +779,7 @@ int cubeSceneReader::ReadReflectionMapperBlock(const char* name, int depth)
         return -1;
     int32_t kind = kMapperCubic;
     cubeReflectionMapper* mapper = nullptr;
-    while (NextBlockLine(reader)) {
+    while (NextSceneBlockLine(reader)) {
         char word[kText] = {};
         float f = 0.0f;
         int32_t n = 0;

@@ -64,7 +64,7 @@ const char* CasterShaderName(int level, uint32_t shadowFlags)
     }
 }
 
-bool IsMoveable(const cubeInstance* instance) { return instance && (instance->flags & kInstanceMoveable); }
+bool IsMoveableInstance(const cubeInstance* instance) { return instance && (instance->flags & kInstanceMoveable); }
 
 // The light's direction in the world (its own when it was never placed).
 void LightDirection(const cubeLight* light, float* out)
@@ -113,7 +113,7 @@ int cubeShadowObject::Init(cubeScene* owner, cubeLight* castingLight, cubeGeomet
             if (parent)
                 number = parent->number + static_cast<int32_t>(parent->adopted.size());
         } else {
-            const PtrList<cubeShadowObject>& list = IsMoveable(instance) ? scene->dynamicShadows : scene->staticShadows;
+            const PtrList<cubeShadowObject>& list = IsMoveableInstance(instance) ? scene->dynamicShadows : scene->staticShadows;
             number = 100 * list.GetCount();
             uint32_t projectorFlags = 0;
             if (shadowFlags & kCreateDynamic)
@@ -132,7 +132,7 @@ int cubeShadowObject::Init(cubeScene* owner, cubeLight* castingLight, cubeGeomet
         flags |= kInitialised | kProjectionSet;
         if (caster) {
             caster->shadowObject = this;
-            if (!IsMoveable(instance))
+            if (!IsMoveableInstance(instance))
                 flags |= kStatic;
         }
         if (shadowFlags & kCreateTextured)
@@ -451,7 +451,7 @@ void cubeShadowObject::ReleaseChild(cubeShadowObject* child)
     RemoveChild(child);
     child->parent = nullptr;
     if (scene) {
-        const bool moveable = caster && IsMoveable(caster->owner);
+        const bool moveable = caster && IsMoveableInstance(caster->owner);
         if (child->caster && moveable) {
             scene->dynamicShadows.PushBack(child, true);
         } else {

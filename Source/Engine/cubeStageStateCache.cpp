@@ -69,7 +69,7 @@ uint32_t AddressValue(int mode)
     }
 }
 
-uint32_t FloatBits(float value)
+uint32_t BiasBits(float value)
 {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -265,7 +265,7 @@ void cubeSamplerStateCache::SetLodBias(float bias)
     lodBias = bias;
     lodBiasSet_ = true;
     if (devicePresent)
-        SetSamplerState(samplerIndex, kSamplerMipLodBias, FloatBits(bias));
+        SetSamplerState(samplerIndex, kSamplerMipLodBias, BiasBits(bias));
 }
 
 void cubeSamplerStateCache::SetTexture(cubeTexture* newTexture)

@@ -80,7 +80,7 @@ void ClipAxis(int& position, int& length, int size)
 // Clips one axis of a 1:1 copy to both surfaces at once. Pixels cut off at either start
 // take their partners on the other surface with them, so that what is left still lands
 // where it belongs.
-void ClipCopyAxis(int& position, int& sourcePosition, int& length, int size, int sourceSize)
+void ClipSurfaceCopyAxis(int& position, int& sourcePosition, int& length, int size, int sourceSize)
 {
     const int64_t cut = std::max<int64_t>({0, -static_cast<int64_t>(position), -static_cast<int64_t>(sourcePosition)});
     const int64_t start = position + cut;
@@ -446,8 +446,8 @@ void cubeSurface::CopyRectFrom(int x, int y, cubeSurface* source, int sourceX, i
         ClipRect(x, y, rectWidth, rectHeight);
         source->ClipRect(sourceX, sourceY, sourceWidth, sourceHeight);
     } else {
-        ClipCopyAxis(x, sourceX, rectWidth, width, source->width);
-        ClipCopyAxis(y, sourceY, rectHeight, height, source->height);
+        ClipSurfaceCopyAxis(x, sourceX, rectWidth, width, source->width);
+        ClipSurfaceCopyAxis(y, sourceY, rectHeight, height, source->height);
     }
     if (rectWidth < 1 || rectHeight < 1)
         return;

@@ -36,7 +36,7 @@ int RoundedLog2(int size)
     return static_cast<int>(std::log(static_cast<double>(size)) / 0.6931472 + 0.5);
 }
 
-bool EqualIgnoringCase(const char* a, const char* b)
+bool FolderEqualsIgnoringCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
         if (AsciiUpper(*a) != AsciiUpper(*b))
@@ -347,7 +347,7 @@ cubeTexture* cubeTexture::FindByPath(const char* path)
     const std::string query = Comparable(file, false);
     cubeTexture* result = nullptr;
     cubeEngine::ReadTextureList().ForEach([&](cubeTexture* texture) {
-        if (!result && EqualIgnoringCase(texture->directory.CStr(), folder.c_str()) &&
+        if (!result && FolderEqualsIgnoringCase(texture->directory.CStr(), folder.c_str()) &&
             Comparable(texture->textureName, noExtension) == query)
             result = texture;
     });

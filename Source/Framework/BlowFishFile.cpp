@@ -49,7 +49,7 @@ void XorMask(uint8_t* bytes, size_t count)
 }
 
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsKeyBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // Parses the key file's text into keys[index]; on failure error says why.
 bool ParseKeyFile(const char* text, size_t size, std::array<std::string, BlowFishFile::kKeyCount>& keys,
@@ -67,16 +67,16 @@ bool ParseKeyFile(const char* text, size_t size, std::array<std::string, BlowFis
         size_t from = at;
         size_t to = end;
         at = end + 1;
-        while (from < to && IsBlank(text[from]))
+        while (from < to && IsKeyBlank(text[from]))
             ++from;
-        while (to > from && IsBlank(text[to - 1]))
+        while (to > from && IsKeyBlank(text[to - 1]))
             --to;
         if (from == to || text[from] == '#')
             continue;
 
         // "<index> <hex bytes>"
         const char digit = text[from];
-        if (digit < '0' || digit > '8' || from + 1 >= to || !IsBlank(text[from + 1])) {
+        if (digit < '0' || digit > '8' || from + 1 >= to || !IsKeyBlank(text[from + 1])) {
             std::snprintf(message, sizeof(message), "line %d does not start with a key index 0 to 8", lineNumber);
             error = message;
             return false;
@@ -88,7 +88,7 @@ bool ParseKeyFile(const char* text, size_t size, std::array<std::string, BlowFis
             return false;
         }
         from += 1;
-        while (from < to && IsBlank(text[from]))
+        while (from < to && IsKeyBlank(text[from]))
             ++from;
         const size_t digits = to - from;
         if (digits != 2 * KeyLength(index)) {

@@ -18,12 +18,12 @@ constexpr int32_t kTagFromName = INT32_MIN;
 
 // Only ASCII letters change case: the game data is Windows-1252 text, and the bucket of a
 // name must agree with the name comparison.
-inline char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char UpperNameChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool EqualsNoCase(const char* a, const char* b)
+bool NameEqualsNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (*a != *b && ToUpper(*a) != ToUpper(*b))
+        if (*a != *b && UpperNameChar(*a) != UpperNameChar(*b))
             return false;
     return *a == *b;
 }
@@ -83,7 +83,7 @@ ConfigNode* ConfigNode::FindChild(const char* childName) const
     if (!childName)
         return nullptr;
     for (ConfigNode* child = firstChild; child; child = child->next)
-        if (EqualsNoCase(child->GetName(), childName))
+        if (NameEqualsNoCase(child->GetName(), childName))
             return child;
     return nullptr;
 }
@@ -188,7 +188,7 @@ int ConfigTree::HashName(const char* name)
     const size_t length = std::strlen(name);
     if (length == 0)
         return 0;
-    auto at = [name](size_t i) { return static_cast<int>(static_cast<signed char>(ToUpper(name[i]))); };
+    auto at = [name](size_t i) { return static_cast<int>(static_cast<signed char>(UpperNameChar(name[i]))); };
     const int c0 = at(0);
     const int c1 = at(length / 6);
     const int c2 = at(length / 2);
@@ -212,7 +212,7 @@ size_t ConfigTree::TagNameHash::operator()(std::string_view name) const
 {
     uint64_t hash = 14695981039346656037ull; // FNV-1a over the upper-cased bytes
     for (char c : name)
-        hash = (hash ^ static_cast<unsigned char>(ToUpper(c))) * 1099511628211ull;
+        hash = (hash ^ static_cast<unsigned char>(UpperNameChar(c))) * 1099511628211ull;
     return static_cast<size_t>(hash);
 }
 
@@ -221,7 +221,7 @@ bool ConfigTree::TagNameEqual::operator()(std::string_view a, std::string_view b
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && ToUpper(a[i]) != ToUpper(b[i]))
+        if (a[i] != b[i] && UpperNameChar(a[i]) != UpperNameChar(b[i]))
             return false;
     return true;
 }
@@ -255,7 +255,7 @@ ConfigNode* ConfigTree::Insert(const char* name, const char* value, ConfigNode* 
         // its file is loaded a second time.
         ConfigNode*& head = buckets[HashName(name)];
         for (ConfigNode* existing = head; existing; existing = existing->next)
-            if (EqualsNoCase(existing->GetName(), name))
+            if (NameEqualsNoCase(existing->GetName(), name))
                 return existing;
         node = new ConfigNode;
         node->tag = tagNumber == kTagFromName ? GetTag(tagName) : tagNumber;
@@ -284,7 +284,7 @@ ConfigNode* ConfigTree::Find(const char* name) const
     if (bucket < 0)
         return nullptr;
     for (ConfigNode* node = buckets[bucket]; node; node = node->next)
-        if (EqualsNoCase(node->GetName(), name))
+        if (NameEqualsNoCase(node->GetName(), name))
             return node;
     return nullptr;
 }
@@ -362,7 +362,7 @@ bool ConfigTree::ReadBlock(KovUtility::SmartFile& file, ConfigNode* parent, int3
             // entry twice keeps both on the first load and maps them one to one on the
             // next.
             for (ConfigNode* child = frame.parent->firstChild; child; child = child->next) {
-                if (child->matchedBy != frame.id && EqualsNoCase(child->GetName(), cleanName)) {
+                if (child->matchedBy != frame.id && NameEqualsNoCase(child->GetName(), cleanName)) {
                     child->matchedBy = frame.id;
                     node = child;
                     break;
@@ -403,7 +403,7 @@ bool ConfigTree::Remove(const char* name)
     if (bucket < 0)
         return false;
     for (ConfigNode* node = buckets[bucket]; node; node = node->next)
-        if (EqualsNoCase(node->GetName(), name)) {
+        if (NameEqualsNoCase(node->GetName(), name)) {
             Unlink(node, bucket);
             FreeChain(node);
             return true;

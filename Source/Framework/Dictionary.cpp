@@ -182,7 +182,7 @@ struct LineBuffers {
 };
 
 // Parses one line and appends its entry, if it gives one. The table is sorted afterwards.
-void ParseLine(const char16_t* line, int column, const CodePageConverter& converter, LineBuffers& buffers)
+void ParseDictionaryLine(const char16_t* line, int column, const CodePageConverter& converter, LineBuffers& buffers)
 {
     // The line ends at its first "//", line feed or carriage return.
     const char16_t* end = line;
@@ -326,7 +326,7 @@ bool Dictionary::LoadFile(const char* path)
     const int before = gState.count;
     // A line longer than the buffer continues as the next line.
     while (VfsGetws(buffers->line, kTextSize, file))
-        ParseLine(buffers->line, language + 2, converter, *buffers);
+        ParseDictionaryLine(buffers->line, language + 2, converter, *buffers);
     VfsClose(file);
     std::sort(gState.sorted.begin(), gState.sorted.end(), KeyLess);
     TRACE(2, "Dictionary %s: %d entries", path, gState.count - before);

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool IsDotName(const char* name)
+bool IsDotEntry(const char* name)
 {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
@@ -42,7 +42,7 @@ void FileList::ScanFolder(const char* pattern, bool recursive, const std::string
         path.assign(folder).append("*.*");
         if (VfsFindHandle* search = VfsFindFirstAll(path.c_str(), &record)) {
             do {
-                if ((record.attributes & kVfsAttributeDirectory) && !IsDotName(record.name)) {
+                if ((record.attributes & kVfsAttributeDirectory) && !IsDotEntry(record.name)) {
                     path.assign(folder).append(record.name).append("\\");
                     ScanFolder(pattern, true, path);
                 }

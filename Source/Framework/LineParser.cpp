@@ -11,17 +11,17 @@ namespace {
 
 // The data files are Windows-1252 bytes; only ASCII letters change case and only the
 // C locale's white space counts, whatever locale the process runs in.
-inline bool IsSpace(char c)
+inline bool IsLineSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-inline char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool EqualsNoCase(const char* a, const char* b)
+bool KeyEqualsNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (ToUpper(*a) != ToUpper(*b))
+        if (UpperAscii(*a) != UpperAscii(*b))
             return false;
     return *a == *b;
 }
@@ -29,7 +29,7 @@ bool EqualsNoCase(const char* a, const char* b)
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
     for (; *prefix; ++text, ++prefix)
-        if (ToUpper(*text) != ToUpper(*prefix))
+        if (UpperAscii(*text) != UpperAscii(*prefix))
             return false; // also stops at the end of text, whose '\0' matches no letter
     return true;
 }
@@ -37,19 +37,19 @@ bool StartsWithNoCase(const char* text, const char* prefix)
 // A value ends at the first blank; tabs separate pairs as spaces do.
 constexpr const char* kBlanks = " \t";
 
-void CopyBounded(char* destination, size_t size, const char* source, bool upperCase)
+void CopyWord(char* destination, size_t size, const char* source, bool upperCase)
 {
     if (size == 0)
         return;
     size_t i = 0;
     for (; i + 1 < size && source[i]; ++i)
-        destination[i] = upperCase ? ToUpper(source[i]) : source[i];
+        destination[i] = upperCase ? UpperAscii(source[i]) : source[i];
     destination[i] = '\0';
 }
 
 // The conversions of "%d", "%f" and "%lf": leading white space skipped, at least one
 // character converted. Integers out of range are clamped instead of wrapping.
-bool Convert(const char* text, char** end, int& value, const char*)
+bool ConvertValue(const char* text, char** end, int& value, const char*)
 {
     const long n = std::strtol(text, end, 10);
     if (*end == text)
@@ -71,13 +71,13 @@ bool RefuseNonFinite(const char* text, const char* end, T value, const char* key
     return false;
 }
 
-bool Convert(const char* text, char** end, float& value, const char* key)
+bool ConvertValue(const char* text, char** end, float& value, const char* key)
 {
     value = std::strtof(text, end);
     return *end != text && RefuseNonFinite(text, *end, value, key);
 }
 
-bool Convert(const char* text, char** end, double& value, const char* key)
+bool ConvertValue(const char* text, char** end, double& value, const char* key)
 {
     value = std::strtod(text, end);
     return *end != text && RefuseNonFinite(text, *end, value, key);
@@ -94,7 +94,7 @@ int ParseList(const char* token, int count, T* values, const char* key)
     if (count == 1) {
         if (*p == '(')
             ++p;
-        return Convert(p, &end, values[0], key) ? 1 : 0;
+        return ConvertValue(p, &end, values[0], key) ? 1 : 0;
     }
     if (*p != '(')
         return 0;
@@ -105,7 +105,7 @@ int ParseList(const char* token, int count, T* values, const char* key)
                 return i;
             ++p;
         }
-        if (!Convert(p, &end, values[i], key))
+        if (!ConvertValue(p, &end, values[i], key))
             return i;
         p = end;
     }
@@ -139,7 +139,7 @@ LineParser::LineParser()
 
 void LineParser::SetLine(const char* line)
 {
-    CopyBounded(heldLine, sizeof heldLine, line ? line : "", false);
+    CopyWord(heldLine, sizeof heldLine, line ? line : "", false);
     tokenCursor = nullptr;
 }
 
@@ -150,7 +150,7 @@ int LineParser::ClassifyLine()
     tokenCursor = nullptr;
 
     const char* source = heldLine;
-    while (*source && IsSpace(*source))
+    while (*source && IsLineSpace(*source))
         ++source;
 
     int code = kLineContent;
@@ -186,26 +186,26 @@ int LineParser::ClassifyLine()
             --out;
             comment = true;
             break;
-        } else if (depth > 0 && IsSpace(c)) {
+        } else if (depth > 0 && IsLineSpace(c)) {
             // dropped: "( 1 , 2 )" becomes "(1,2)"
         } else {
-            *out++ = keepCase ? c : ToUpper(c);
+            *out++ = keepCase ? c : UpperAscii(c);
         }
     }
     size_t length = static_cast<size_t>(out - heldLine);
-    while (length > 1 && IsSpace(heldLine[length - 1]))
+    while (length > 1 && IsLineSpace(heldLine[length - 1]))
         --length;
     heldLine[length] = '\0';
 
     if (comment)
         return length == 0 ? kLineComment : kLineContent;
-    if (length == 0 || IsSpace(heldLine[length - 1]))
+    if (length == 0 || IsLineSpace(heldLine[length - 1]))
         return kLineBlank;
     if (heldLine[length - 1] == '}')
         return kLineBlockEnd;
     bool word = false;
     for (size_t i = 0; i < length && !word; ++i)
-        word = !IsSpace(heldLine[i]);
+        word = !IsLineSpace(heldLine[i]);
     if (!word)
         return kLineNoToken;
     return code;
@@ -268,7 +268,7 @@ bool LineParser::FindKey(const char* key)
         return false;
     for (char* name = NextToken(workCopy, "="); name; name = NextToken(nullptr, "=")) {
         char* value = NextValueToken();
-        if (EqualsNoCase(name, key)) {
+        if (KeyEqualsNoCase(name, key)) {
             tokenCursor = value;
             return value != nullptr;
         }
@@ -282,13 +282,13 @@ bool LineParser::ReadQuoted(const char* key, char* destination, size_t destinati
     if (!key || !destination)
         return false;
     const char* name = NextToken(workCopy, "=");
-    if (!name || !EqualsNoCase(name, key))
+    if (!name || !KeyEqualsNoCase(name, key))
         return false;
     char* text = NextToken(nullptr, "\"");
     if (!text)
         return false;
     tokenCursor = text;
-    CopyBounded(destination, destinationSize, text, false);
+    CopyWord(destination, destinationSize, text, false);
     return true;
 }
 
@@ -298,13 +298,13 @@ bool LineParser::ReadIfdefSymbol(char* destination, size_t destinationSize)
     if (!destination)
         return false;
     const char* marker = NextToken(workCopy, kBlanks);
-    if (!marker || !EqualsNoCase(marker, "#ifdef"))
+    if (!marker || !KeyEqualsNoCase(marker, "#ifdef"))
         return false;
     char* symbol = NextToken(nullptr, kBlanks);
     if (!symbol)
         return false;
     tokenCursor = symbol;
-    CopyBounded(destination, destinationSize, symbol, false);
+    CopyWord(destination, destinationSize, symbol, false);
     return true;
 }
 
@@ -358,9 +358,9 @@ bool LineParser::ReadStrings(const char* key, char* first, size_t firstSize, cha
         return false;
     const char* word = NextToken(tokenCursor, ",");
     if (word && first)
-        CopyBounded(first, firstSize, word, true);
+        CopyWord(first, firstSize, word, true);
     word = word ? NextToken(nullptr, ",") : nullptr;
     if (word && second)
-        CopyBounded(second, secondSize, word, true);
+        CopyWord(second, secondSize, word, true);
     return true;
 }

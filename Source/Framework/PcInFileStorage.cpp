@@ -14,7 +14,13 @@
 
 namespace tarn {
 
-using namespace storage_detail;
+// Each name is brought in alone: in a batched build this file's names reach the files after it.
+using storage_detail::FileTimeFromUnix;
+using storage_detail::IsNameUnderRoot;
+using storage_detail::Lock;
+using storage_detail::OpenExisting;
+using storage_detail::ReportOpenError;
+using storage_detail::ResolveOnDisk;
 
 ResourceObject* CreatePcInFileStorage()
 {

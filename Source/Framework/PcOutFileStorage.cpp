@@ -15,7 +15,16 @@
 
 namespace tarn {
 
-using namespace storage_detail;
+// Each name is brought in alone: in a batched build this file's names reach the files after it.
+using storage_detail::FolderEntry;
+using storage_detail::ForgetFolderOf;
+using storage_detail::IsNameUnderRoot;
+using storage_detail::ListMatching;
+using storage_detail::Lock;
+using storage_detail::OpenExisting;
+using storage_detail::ReportOpenError;
+using storage_detail::ResolveOnDisk;
+using storage_detail::UnixFromFileTime;
 
 namespace {
 

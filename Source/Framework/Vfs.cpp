@@ -26,7 +26,26 @@
 #include "Framework/VfsInternal.h"
 #include "Platform/Files/SmallFile.h"
 
-using namespace vfs_detail;
+// Each name is brought in alone: in a batched build this file's names reach the files after it.
+using vfs_detail::AppendUpper;
+using vfs_detail::CacheLock;
+using vfs_detail::ClearListings;
+using vfs_detail::ContentRoot;
+using vfs_detail::DirEntry;
+using vfs_detail::DirListing;
+using vfs_detail::EqualsNoCase;
+using vfs_detail::FileInfo;
+using vfs_detail::FolderId;
+using vfs_detail::GetListing;
+using vfs_detail::InvalidateListing;
+using vfs_detail::MapName;
+using vfs_detail::MatchWildcard;
+using vfs_detail::NameLess;
+using vfs_detail::ParentOf;
+using vfs_detail::ResolvePath;
+using vfs_detail::SetPlatformError;
+using vfs_detail::StatPath;
+using vfs_detail::kMaxTreeDepth;
 
 struct VfsFile {
     FILE* stream = nullptr;
@@ -470,7 +489,7 @@ struct ExistsCache {
         folders;
 };
 
-ExistsCache& Exists()
+ExistsCache& ExistsCacheOfFolders()
 {
     static ExistsCache cache;
     return cache;
@@ -1015,7 +1034,7 @@ bool VfsFileExists(const char* name)
 
     {
         std::lock_guard<std::mutex> guard(CacheLock());
-        ExistsCache& cache = Exists();
+        ExistsCache& cache = ExistsCacheOfFolders();
         const auto found = cache.folders.find(std::string_view(key));
         if (found != cache.folders.end())
             return found->second.count(std::string_view(upperName)) != 0;
@@ -1039,7 +1058,7 @@ bool VfsFileExists(const char* name)
     }
     const bool exists = names.count(std::string_view(upperName)) != 0;
     std::lock_guard<std::mutex> guard(CacheLock());
-    Exists().folders.emplace(key, std::move(names));
+    ExistsCacheOfFolders().folders.emplace(key, std::move(names));
     return exists;
 }
 
@@ -1149,7 +1168,7 @@ void VfsReset()
     gWritesLocal.store(true, std::memory_order_relaxed);
     std::lock_guard<std::mutex> guard(CacheLock());
     ClearListings();
-    Exists().folders.clear();
+    ExistsCacheOfFolders().folders.clear();
     tPlatformError = kVfsErrorNone;
 }
 

@@ -128,22 +128,22 @@ struct XmlTokenizerState {
 
 namespace {
 
-bool IsLetter(uint32_t c)
+bool IsXmlLetter(uint32_t c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool IsNameStart(uint32_t c)
 {
-    return IsLetter(c) || c == '_' || c == ':';
+    return IsXmlLetter(c) || c == '_' || c == ':';
 }
 
-bool IsNameChar(uint32_t c)
+bool IsXmlNameChar(uint32_t c)
 {
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-bool IsSpace(uint32_t c)
+bool IsXmlSpace(uint32_t c)
 {
     return c == 9 || c == 10 || c == 13 || c == 32;
 }
@@ -342,7 +342,7 @@ Step Handle(XmlTokenizer& t, XmlTokenizerState& s, uint32_t c)
         s.state = 1;
         return c == 0xFEFF ? Step::Next : Step::Again;
     case 1:
-        if (IsSpace(c)) {
+        if (IsXmlSpace(c)) {
             ok = add(s.text, c);
         } else if (c == '<') {
             if (s.text.length != 0)
@@ -373,19 +373,19 @@ Step Handle(XmlTokenizer& t, XmlTokenizerState& s, uint32_t c)
         }
         break;
     case 3:
-        if (IsNameChar(c)) {
+        if (IsXmlNameChar(c)) {
             ok = add(s.name, c);
-        } else if (c == '/' || c == '>' || IsSpace(c)) {
+        } else if (c == '/' || c == '>' || IsXmlSpace(c)) {
             s.stack[s.stackCount - 1] = NameHash(s.name);
             s.state = 4;
-            if (!IsSpace(c))
+            if (!IsXmlSpace(c))
                 return Step::Again;
         } else {
             return FailWith(s, "unexpected character '%c' line %d, col %d", c);
         }
         break;
     case 4:
-        if (IsSpace(c)) {
+        if (IsXmlSpace(c)) {
         } else if (c == '/') {
             s.state = 5;
         } else if (IsNameStart(c)) {
@@ -417,9 +417,9 @@ Step Handle(XmlTokenizer& t, XmlTokenizerState& s, uint32_t c)
         }
         break;
     case 7:
-        if (IsNameChar(c))
+        if (IsXmlNameChar(c))
             ok = add(s.attributes[s.attributeCount - 1].name, c);
-        else if (IsSpace(c))
+        else if (IsXmlSpace(c))
             s.state = 8;
         else if (c == '=')
             s.state = 9;
@@ -429,13 +429,13 @@ Step Handle(XmlTokenizer& t, XmlTokenizerState& s, uint32_t c)
     case 8:
         if (c == '=')
             s.state = 9;
-        else if (!IsSpace(c))
+        else if (!IsXmlSpace(c))
             return Fail(s, "expecting '=' line %d, col %d");
         break;
     case 9:
         if (c == '"')
             s.state = 10;
-        else if (!IsSpace(c))
+        else if (!IsXmlSpace(c))
             return Fail(s, "expecting '\"' line %d, col %d");
         break;
     case 10:
@@ -490,7 +490,7 @@ Step Handle(XmlTokenizer& t, XmlTokenizerState& s, uint32_t c)
         s.state = 15;
         break;
     case 15:
-        if (IsNameChar(c)) {
+        if (IsXmlNameChar(c)) {
             ok = add(s.name, c);
             break;
         }
@@ -501,7 +501,7 @@ Step Handle(XmlTokenizer& t, XmlTokenizerState& s, uint32_t c)
     case 16:
         if (c == '>')
             EndElement(t, s);
-        else if (!IsSpace(c))
+        else if (!IsXmlSpace(c))
             return FailWith(s, "unexpected char '%c' line %d, col %d", c);
         break;
     case 17:

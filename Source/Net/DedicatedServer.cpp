@@ -61,7 +61,7 @@ bool ValueOf(const std::string& line, const char* key, std::string& value)
 }
 
 // "%d" or "(%d)".
-bool ReadInt(const std::string& value, int32_t& out)
+bool DedicatedServerReadInt(const std::string& value, int32_t& out)
 {
     const char* text = value.c_str();
     if (*text == '(')
@@ -143,7 +143,7 @@ std::string DriverNameOf(const uint8_t* bytes)
     return record.GetDriverName();
 }
 
-void Reply(const std::string& text) { NetAdminServer::Instance().Broadcast(text.c_str()); }
+void DedicatedServerReply(const std::string& text) { NetAdminServer::Instance().Broadcast(text.c_str()); }
 
 } // namespace
 
@@ -259,7 +259,7 @@ void DedicatedServer::ReadSettingLine(const std::string& line)
     SessionSettings& session = sessionSettings_;
     std::string value;
     const auto integer = [&](const char* key, int32_t& field) {
-        return ValueOf(line, key, value) && ReadInt(value, field);
+        return ValueOf(line, key, value) && DedicatedServerReadInt(value, field);
     };
     const auto flag = [&](const char* key, bool& field) {
         int32_t number = 0;
@@ -294,12 +294,12 @@ void DedicatedServer::ReadSettingLine(const std::string& line)
     if (flag("AllowDupVehicles", s.allowDupVehicles) || flag("ForceCockpit", s.forceCockpit))
         return;
     if (ValueOf(line, "ForcePitstop", value)) {
-        if (gGame.IsFeatureEnabled("FORCEDPITSTOP") && ReadInt(value, number))
+        if (gGame.IsFeatureEnabled("FORCEDPITSTOP") && DedicatedServerReadInt(value, number))
             session.forcedPitStop = number != 0;
         return;
     }
     if (ValueOf(line, "SuperPole", value)) {
-        if (gGame.IsFeatureEnabled("SUPERPOLE") && ReadInt(value, number))
+        if (gGame.IsFeatureEnabled("SUPERPOLE") && DedicatedServerReadInt(value, number))
             session.superPole = number != 0;
         return;
     }
@@ -862,29 +862,29 @@ void DedicatedServer::AnswerAdminCommand(NetAdminCommand& entry)
             return;
         SetShutdown(static_cast<float>(number));
         const std::string reply = Format("Shutting down in %.2f seconds.\r\n", static_cast<double>(number));
-        Reply(reply);
+        DedicatedServerReply(reply);
         SayAsServer(reply);
     } else if (is("send")) {
         SayAsServer(argument);
     } else if (is("nextevent")) {
         PostCommand(kCommandNextEvent);
-        Reply("Advancing to next event.\r\n");
+        DedicatedServerReply("Advancing to next event.\r\n");
     } else if (is("nextsession")) {
         PostCommand(kCommandNextSession);
-        Reply("Advancing to next session.\r\n");
+        DedicatedServerReply("Advancing to next session.\r\n");
     } else if (is("tracklist")) {
         const std::string list = FormatTrackList();
         if (!list.empty())
-            Reply(list);
+            DedicatedServerReply(list);
     } else if (is("tracklistall")) {
         std::string out;
         for (int i = 0; i < RaceSetup::GetTrackCount(); ++i)
             out += Format("%d. %s\r\n", i, RaceSetup::GetTrackRaceId(i));
-        Reply(out);
+        DedicatedServerReply(out);
     } else if (is("trackadd")) {
         const TrackInfo* track = hasArgument ? RaceSetup::FindTrackByFileName(argument.c_str()) : nullptr;
         if (!track) {
-            Reply("Track not found\r\n");
+            DedicatedServerReply("Track not found\r\n");
             return;
         }
         {
@@ -894,7 +894,7 @@ void DedicatedServer::AnswerAdminCommand(NetAdminCommand& entry)
             if (trackCursor_ == 0 || trackCursor_ == kNoEntry)
                 trackCursor_ = static_cast<int>(tracks_.size()) - 1;
         }
-        Reply("Track added\r\n");
+        DedicatedServerReply("Track added\r\n");
     } else if (is("trackremove")) {
         std::string reply = "Invalid index\r\n";
         bool advance = false;
@@ -914,10 +914,10 @@ void DedicatedServer::AnswerAdminCommand(NetAdminCommand& entry)
                 reply = "Removed track\r\n";
             }
         }
-        Reply(reply);
+        DedicatedServerReply(reply);
         if (advance) {
             PostCommand(kCommandNextEvent);
-            Reply("Advancing to next event.\r\n");
+            DedicatedServerReply("Advancing to next event.\r\n");
         }
     } else if (is("trackchange")) {
         std::string changedTo;
@@ -929,14 +929,14 @@ void DedicatedServer::AnswerAdminCommand(NetAdminCommand& entry)
             }
         }
         if (changedTo.empty()) {
-            Reply("Invalid index\r\n");
+            DedicatedServerReply("Invalid index\r\n");
             return;
         }
-        Reply("Changed track to " + changedTo + "\r\n");
+        DedicatedServerReply("Changed track to " + changedTo + "\r\n");
         PostCommand(kCommandNextEvent);
-        Reply("Advancing to next event.\r\n");
+        DedicatedServerReply("Advancing to next event.\r\n");
     } else if (is("status")) {
-        Reply(StatusText());
+        DedicatedServerReply(StatusText());
     } else if (is("playerlist")) {
         std::string out = "Players:\r\nID\tName\r\n";
         for (int index = 1; index < NetComm::GetPlayerCount(); ++index) {
@@ -945,7 +945,7 @@ void DedicatedServer::AnswerAdminCommand(NetAdminCommand& entry)
             if (NetComm::GetPlayerRecord(index, bytes, node))
                 out += Format("%d\t%s\r\n", node, DriverNameOf(bytes).c_str());
         }
-        Reply(out);
+        DedicatedServerReply(out);
     } else if (is("playerkick")) {
         std::string reply = "Invalid ID\r\n";
         if (number > 0) {
@@ -953,17 +953,17 @@ void DedicatedServer::AnswerAdminCommand(NetAdminCommand& entry)
             if (KickPlayer(number, false))
                 reply = Format("Kicked player %d. %s\r\n", number, playerName.c_str());
         }
-        Reply(reply);
+        DedicatedServerReply(reply);
     } else if (is("maxai")) {
         if (!hasArgument) {
-            Reply(Format("Max AI is %d.\r\n", settings_.maxAiPlayers));
+            DedicatedServerReply(Format("Max AI is %d.\r\n", settings_.maxAiPlayers));
             return;
         }
         const int wanted = std::max(number, 0);
         settings_.maxAiPlayers = wanted;
         auto opponents = gPlayerFile.Mode(pf::Opponents, kModeMultiplayer);
         opponents.Set(std::min(wanted, settings_.maxPlayers));
-        Reply(Format("Max AI set to %d.\r\n", static_cast<int>(opponents.Get())));
+        DedicatedServerReply(Format("Max AI set to %d.\r\n", static_cast<int>(opponents.Get())));
     }
 }
 

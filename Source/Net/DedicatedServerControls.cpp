@@ -38,14 +38,14 @@ namespace {
 
 using Message = DedicatedServer::PageMessage;
 
-std::string T(const char* text) { return Dictionary::Translate(text); }
+std::string DedicatedServerControlsT(const char* text) { return Dictionary::Translate(text); }
 
 std::string Number(int value) { return std::to_string(value); }
 
 std::string Percent(int value) { return std::to_string(value) + "%"; }
 
 // A whole number and nothing else (blanks around it allowed).
-bool ReadInt(const std::string& text, int* value)
+bool DedicatedServerControlsReadInt(const std::string& text, int* value)
 {
     const char* begin = text.c_str();
     char* end = nullptr;
@@ -430,7 +430,7 @@ void DedicatedServer::TranslateChildText(int dialog)
         if (dialog == kDialogEvents && id == kEventsRaceLength)
             continue;
         if (!control.text.empty() && (id == 0 || Translated(dialog)))
-            control.text = T(control.text.c_str());
+            control.text = DedicatedServerControlsT(control.text.c_str());
     }
 }
 
@@ -502,17 +502,17 @@ void DedicatedServer::FillSetUpPage()
         PageControl& difficulty = Control(kDialogSetUp, kSetUpDifficulty);
         difficulty.items.clear();
         if (arcadeEntry)
-            difficulty.items.push_back(T(kArcadeName) + "\xE2\x84\xA2");
+            difficulty.items.push_back(DedicatedServerControlsT(kArcadeName) + "\xE2\x84\xA2");
         for (int level = 0; level < 3; ++level)
-            difficulty.items.push_back(T(DifficultyName(level)));
+            difficulty.items.push_back(DedicatedServerControlsT(DifficultyName(level)));
         difficulty.selection = s.arcadeMode && arcadeEntry ? 0 : s.difficultyMode + (arcadeEntry ? 1 : 0);
         PageControl& variant = Control(kDialogSetUp, kSetUpVariant);
-        variant.items = {T("RACING"), T("DRIFT"), T("DRIFT EXTREME")};
+        variant.items = {DedicatedServerControlsT("RACING"), DedicatedServerControlsT("DRIFT"), DedicatedServerControlsT("DRIFT EXTREME")};
         variant.selection = 0;
         PageControl& connection = Control(kDialogSetUp, kSetUpConnection);
         connection.items.clear();
         for (const char* name : kConnectionNames)
-            connection.items.push_back(T(name));
+            connection.items.push_back(DedicatedServerControlsT(name));
         connection.selection = std::clamp(s.connectionType, 0, kCustomConnection);
         PageControl& upload = Control(kDialogSetUp, kSetUpUpload);
         upload.rangeMin = kMinUpload;
@@ -535,7 +535,7 @@ void DedicatedServer::FillSetUpPage()
         Control(kDialogSetUp, kSetUpFtp).checked = s.ftpReporting;
         Control(kDialogSetUp, kSetUpFtpPeriod).text = s.ftpPeriod;
         PageControl& competition = Control(kDialogSetUp, kSetUpCompetition);
-        competition.items = {T("No competition"), T("Qualification mode"), T("Race weekend mode")};
+        competition.items = {DedicatedServerControlsT("No competition"), DedicatedServerControlsT("Qualification mode"), DedicatedServerControlsT("Race weekend mode")};
         competition.selection = std::clamp(s.competitionMode, 0, 2);
         competition.enabled = s.lobbyBroadcast;
         const bool inCompetition = s.competitionMode != 0;
@@ -739,7 +739,7 @@ bool DedicatedServer::WizardDialogProc(const PageMessage& message)
                                                                  : s.resultsReportingPort;
         int value = 0;
         // A port outside 0..65535 is no port: the stored one comes back like unreadable text.
-        const bool sound = ReadInt(message.text, &value) &&
+        const bool sound = DedicatedServerControlsReadInt(message.text, &value) &&
                            (message.control != kSetUpResultsPort || (value >= 0 && value <= 65535));
         if (sound)
             stored = value;
@@ -912,7 +912,7 @@ void DedicatedServer::FillClassCombo()
 void DedicatedServer::ApplyRaceLength(const std::string& text)
 {
     int value = 0;
-    if (!ReadInt(text, &value) || value < 1)
+    if (!DedicatedServerControlsReadInt(text, &value) || value < 1)
         value = 1;
     bool laps = false;
     {
@@ -1038,7 +1038,7 @@ bool DedicatedServer::EventsDialogProc(const PageMessage& message)
         if (message.kind != PageMessage::kLoseFocus)
             return false;
         int value = 0;
-        const bool sound = ReadInt(message.text, &value) && value >= 0;
+        const bool sound = DedicatedServerControlsReadInt(message.text, &value) && value >= 0;
         if (sound)
             stored = value;
         std::lock_guard<std::mutex> lock(pagesMutex_);
@@ -1141,19 +1141,19 @@ void DedicatedServer::FillSettingsPage()
         Control(kDialogSettings, kSettingsRaceName).text = name;
         Control(kDialogSettings, kSettingsPassword).text = s.password.substr(0, kMaxPassword);
         PageControl& flags = Control(kDialogSettings, kSettingsFlags);
-        flags.items = {T("None"), T("Black Only"), T("Full")};
+        flags.items = {DedicatedServerControlsT("None"), DedicatedServerControlsT("Black Only"), DedicatedServerControlsT("Full")};
         flags.selection = std::clamp(s.flagRules, 0, 2);
         for (const auto& [id, value] : {std::pair<int, int>{kSettingsFuel, s.fuelUsage}, {kSettingsTires, s.tireUsage},
                                         {kSettingsFailures, s.mechFailures}}) {
             PageControl& combo = Control(kDialogSettings, id);
-            combo.items = {T("Off"), T("Normal")};
+            combo.items = {DedicatedServerControlsT("Off"), DedicatedServerControlsT("Normal")};
             combo.selection = std::clamp(value, 0, 1);
         }
         PageControl& weather = Control(kDialogSettings, kSettingsWeather);
-        weather.items = {T("Dry")};
+        weather.items = {DedicatedServerControlsT("Dry")};
         for (int n = 1; n <= 10; ++n)
             weather.items.push_back(Percent(n * 10));
-        weather.items.push_back(T("Changeable"));
+        weather.items.push_back(DedicatedServerControlsT("Changeable"));
         weather.selection = s.weather == 0   ? kChangeableWeather
                             : s.weather == 1 ? 0
                                              : std::clamp(static_cast<int>(s.rainAmount * 10.0f), 0, 10);
@@ -1273,7 +1273,7 @@ void DedicatedServer::ApplyArcadeMode()
         s.sessionQualify1 = true;
         int laps = 0;
         const std::string field = GetControl(kDialogEvents, kEventsRaceLength).text;
-        if (!ReadInt(field, &laps) || laps < 1)
+        if (!DedicatedServerControlsReadInt(field, &laps) || laps < 1)
             laps = sessionSettings_.sessionRaceLaps > 0 ? sessionSettings_.sessionRaceLaps : 1;
         s.sessionRaceMins = 0;
         sessionSettings_.sessionRaceLaps = std::min(laps, kMaxRaceLaps + 1);
@@ -1708,8 +1708,8 @@ void DedicatedServer::UpdateClientRows()
             std::snprintf(text, sizeof text, "%s (id: %d) (s: %d) (w: %.0f kg)", FieldServices::GetCurrentDriverName(car), id, slot,
                           static_cast<double>(car.GetVehicle().GetHandicapWeight()));
         } else {
-            const std::string name = record.GetKind() == NetPlayerInfo::kKindNoCar ? T("SPECTATOR")
-                                     : slot == NetPlayerInfo::kNoSlot               ? T("Joining Server...")
+            const std::string name = record.GetKind() == NetPlayerInfo::kKindNoCar ? DedicatedServerControlsT("SPECTATOR")
+                                     : slot == NetPlayerInfo::kNoSlot               ? DedicatedServerControlsT("Joining Server...")
                                                                                     : record.GetDriverName();
             std::snprintf(text, sizeof text, "%s (id: %d)", name.c_str(), id);
         }

@@ -65,8 +65,8 @@ constexpr int kMode = kModeMultiplayer;
 constexpr const char* kDefaultServerClass = "QRLS_2031";
 constexpr size_t kMaxServerName = 25;
 
-int16_t ToInt16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
-uint8_t ToByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+int16_t DedicatedServerLoopToInt16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
+uint8_t DedicatedServerLoopToByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 // The player file's run flags and race rules of the multiplayer mode from the server's
 // settings; a hill climb runs neither practice 2, qualifying 2 nor warm-up, always skips
@@ -93,16 +93,16 @@ void WriteSessionRules(NetSessionSettings& record, const DedicatedServer::Settin
                        const DedicatedServer::SessionSettings& session, bool hillClimb)
 {
     record.SetU8(S::kCollisionByte, s.enableCollisions ? 1 : 0);
-    record.SetU8(S::kSkipFormation, hillClimb ? 1 : ToByte(s.skipFormation));
+    record.SetU8(S::kSkipFormation, hillClimb ? 1 : DedicatedServerLoopToByte(s.skipFormation));
     record.SetU8(S::kStartOption, s.preventFalseStart ? 1 : 0);
     const int minutes[S::kSessionMinutesCount] = {s.sessionPractice1Mins, s.sessionPractice2Mins,
                                                   s.sessionQualify1Mins,  s.sessionQualify2Mins,
                                                   s.sessionWarmupMins,    s.sessionResultsMins};
     for (int i = 0; i < S::kSessionMinutesCount; ++i)
-        record.SetI16(S::kSessionMinutes + 2 * i, ToInt16(minutes[i]));
-    record.SetI16(S::kRaceMinutes, ToInt16(s.sessionRaceMins));
-    record.SetI16(S::kRaceLaps, hillClimb ? 1 : ToInt16(session.sessionRaceLaps));
-    record.SetU8(S::kStartHour, ToByte(s.startHour));
+        record.SetI16(S::kSessionMinutes + 2 * i, DedicatedServerLoopToInt16(minutes[i]));
+    record.SetI16(S::kRaceMinutes, DedicatedServerLoopToInt16(s.sessionRaceMins));
+    record.SetI16(S::kRaceLaps, hillClimb ? 1 : DedicatedServerLoopToInt16(session.sessionRaceLaps));
+    record.SetU8(S::kStartHour, DedicatedServerLoopToByte(s.startHour));
     // Qualifying on one lap only when qualifying runs.
     record.SetU8(S::kOneLapQualifying, !hillClimb && s.sessionQualify1 && s.oneLapQualify ? 1 : 0);
 }

@@ -96,7 +96,7 @@ constexpr float kButtonRefreshSeconds = 0.1f;
 constexpr size_t kMaxCaption = 255;
 constexpr size_t kMaxTrackText = 79;
 
-std::string T(const char* text) { return Dictionary::Translate(text); }
+std::string DedicatedServerPagesT(const char* text) { return Dictionary::Translate(text); }
 
 std::string SeasonText(const char* key, const std::string& raceId)
 {
@@ -229,12 +229,12 @@ void DedicatedServer::UpdateStatusPage(float seconds)
     switch (state_) {
     case kStateStart:
         texts = StatusTexts{};
-        texts.gameName = T("Starting server...");
+        texts.gameName = DedicatedServerPagesT("Starting server...");
         break;
     case kStateLoadNext:
     case kStateReload:
         texts = StatusTexts{};
-        texts.gameName = T("Loading...");
+        texts.gameName = DedicatedServerPagesT("Loading...");
         texts.track = SeasonText("TrackName", currentEvent_);
         texts.event = SeasonText("EventName", currentEvent_);
         break;
@@ -254,10 +254,10 @@ void DedicatedServer::UpdateStatusPage(float seconds)
         NetSessionSettings record;
         texts.gameName = NetComm::GetSessionSettings(record) ? record.GetGameName() : std::string();
         texts.version = std::string(NetComm::GetVersionText()) + "/" + std::to_string(kStatusVersionSuffix);
-        texts.connection = std::string(T(ConnectionTypeName(settings_.uploadSpeed))) + " (" +
+        texts.connection = std::string(DedicatedServerPagesT(ConnectionTypeName(settings_.uploadSpeed))) + " (" +
                            std::to_string(settings_.uploadSpeed) + " kbps)";
         if (gDynMan.GetActiveCount() == 0 || since <= 0.0f)
-            texts.frameRate = T("N/A");
+            texts.frameRate = DedicatedServerPagesT("N/A");
         else
             texts.frameRate = std::to_string(static_cast<int>(static_cast<float>(frameCounter_) / since)) + " fps";
         frameCounter_ = 0;
@@ -266,23 +266,23 @@ void DedicatedServer::UpdateStatusPage(float seconds)
         texts.track = SeasonText("TrackName", currentEvent_);
         texts.event = SeasonText("EventName", currentEvent_);
         const int type = gGame.GetSessionType();
-        texts.session = T(StatusSessionName(type));
+        texts.session = DedicatedServerPagesT(StatusSessionName(type));
         if (IsRaceSession(type))
-            texts.session += T(RacePhaseSuffix(gGame.GetRacePhase()));
-        texts.difficulty = T(DifficultyName(settings_.difficultyMode));
+            texts.session += DedicatedServerPagesT(RacePhaseSuffix(gGame.GetRacePhase()));
+        texts.difficulty = DedicatedServerPagesT(DifficultyName(settings_.difficultyMode));
         char uptime[32];
         const int whole = static_cast<int>(uptime_);
         std::snprintf(uptime, sizeof uptime, "%d:%.02d:%.02d", whole / 3600, whole / 60 % 60, whole % 60);
         texts.uptime = uptime;
         if (vote_.IsInProgress()) {
             const int issue = vote_.GetIssue();
-            texts.vote = issue == ServerVote::kIssueNextSession ? T("Next Session")
-                         : issue == ServerVote::kIssueNextEvent ? T("Next Event")
+            texts.vote = issue == ServerVote::kIssueNextSession ? DedicatedServerPagesT("Next Session")
+                         : issue == ServerVote::kIssueNextEvent ? DedicatedServerPagesT("Next Event")
                                                                 : std::string();
             texts.vote += " - " + std::to_string(vote_.GetYes()) + "/" + std::to_string(vote_.GetNo()) + " (" +
                           std::to_string(vote_.GetNeeded()) + ")";
         } else {
-            texts.vote = T("No vote in progress");
+            texts.vote = DedicatedServerPagesT("No vote in progress");
         }
         UpdateClientRows();
         UpdateStartClients();
@@ -338,7 +338,7 @@ void DedicatedServer::UpdateButtons(bool forced, float seconds)
     if (page == kPageStatus) {
         {
             std::lock_guard<std::mutex> lock(pagesMutex_);
-            Control(kDialogStatus, kStatusNextSession).text = T("Next Session");
+            Control(kDialogStatus, kStatusNextSession).text = DedicatedServerPagesT("Next Session");
         }
         SetButtonEnabled(kButtonNextSession, CountHumans() > 0);
         SetButtonEnabled(kButtonNextEvent, true);
@@ -408,7 +408,7 @@ void DedicatedServer::SetEventsPageQueue(std::vector<std::string> queue)
 // tells them apart.
 void DedicatedServer::SetStatusCaption()
 {
-    std::string caption = T("Zentra Dedicated Server");
+    std::string caption = DedicatedServerPagesT("Zentra Dedicated Server");
     const Settings& s = settings_;
     if (s.competitionMode == 1 || s.competitionMode == 2) {
         caption += s.competitionMode == 1 ? " - Qualification mode (Id " : " - Race weekend mode (Id ";

@@ -64,7 +64,7 @@ struct WordBuffer {
 
 // Texts from the network (names, provider texts) without line breaks or other control
 // bytes in the trace.
-std::string Printable(const std::string& text)
+std::string NetCommAuthenticationPrintable(const std::string& text)
 {
     std::string out = text;
     for (char& c : out)
@@ -327,7 +327,7 @@ void NetCommImpl::ServerAuthenticationTask::OnApproved(uint32_t accountId)
 
 void NetCommImpl::ServerAuthenticationTask::OnDenied(uint32_t reason, const char* text)
 {
-    TRACE(1, "onAuthenticatorDeny: %u, %s, %s", reason, SteamReasonName(reason), Printable(text ? text : "").c_str());
+    TRACE(1, "onAuthenticatorDeny: %u, %s, %s", reason, SteamReasonName(reason), NetCommAuthenticationPrintable(text ? text : "").c_str());
     Kick(KickReasonOfSteamReason(reason));
 }
 
@@ -469,7 +469,7 @@ void NetCommImpl::NetCommCompetitionAuthenticatorCallbacks::OnUserStatus(uint32_
 {
     const std::string name = ComparedName(playerName, kMaxComparedName);
     TRACE(1, "onUserStatusInCompetition: %u, %u, %s, %u, %u, %d, %d", accountId, competitionId,
-          Printable(name).c_str(), static_cast<unsigned>(status), value, registered ? 1 : 0, secondFlag ? 1 : 0);
+          NetCommAuthenticationPrintable(name).c_str(), static_cast<unsigned>(status), value, registered ? 1 : 0, secondFlag ? 1 : 0);
     const int32_t node = NodeOf(accountId, "User status");
     if (node < 0)
         return;

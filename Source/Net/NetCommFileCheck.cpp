@@ -68,7 +68,7 @@ int32_t ReadInt32(const uint8_t* bytes)
 
 void WriteInt32(uint8_t* bytes, int32_t value) { std::memcpy(bytes, &value, sizeof value); }
 
-std::string FilePart(const std::string& path)
+std::string NetCommFileCheckFilePart(const std::string& path)
 {
     const size_t cut = path.find_last_of("\\/");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -103,7 +103,7 @@ bool ReadVehicleFiles(const std::string& definition, VehicleFiles& out)
 }
 
 // The scene file name of a track entry, as the session settings name tracks.
-std::string TrackFileName(const TrackInfo& track) { return WithoutExtension(FilePart(track.scenePath)); }
+std::string TrackFileName(const TrackInfo& track) { return WithoutExtension(NetCommFileCheckFilePart(track.scenePath)); }
 
 const TrackInfo* FindTrackOfSettings(const std::string& name)
 {
@@ -135,13 +135,13 @@ const VehicleInfo* FindCarByPhysicsName(const std::string& name)
     const std::string wanted = name + ".hdc";
     for (int i = 0; i < RaceSetup::GetVehicleCount(); ++i) {
         const VehicleInfo* car = RaceSetup::GetVehicleAt(i);
-        if (car && strcasecmp(FilePart(car->GetHDVehicleFile()).c_str(), wanted.c_str()) == 0)
+        if (car && strcasecmp(NetCommFileCheckFilePart(car->GetHDVehicleFile()).c_str(), wanted.c_str()) == 0)
             return car;
     }
     return nullptr;
 }
 
-void Announce(const std::string& text)
+void NetCommFileCheckAnnounce(const std::string& text)
 {
     NetCommImpl::AddWaitingMessage(text);
     MessageCenter::Post(text.c_str(), kShownType, Game::kMessageColour, kShownSeconds);
@@ -214,13 +214,13 @@ bool FileCheckList::AddFile(const std::string& path, int kind)
     int32_t checksum = 0;
     if (!Checksum(path, kind, &checksum))
         return false;
-    entries_.push_back(Entry{FilePart(path), checksum});
+    entries_.push_back(Entry{NetCommFileCheckFilePart(path), checksum});
     return true;
 }
 
 bool FileCheckList::Find(const std::string& name, int32_t* checksum) const
 {
-    const std::string wanted = FilePart(name);
+    const std::string wanted = NetCommFileCheckFilePart(name);
     for (const Entry& entry : entries_) {
         if (strcasecmp(entry.name.c_str(), wanted.c_str()) == 0) {
             if (checksum)
@@ -269,10 +269,10 @@ bool FileCheckList::VehicleChecksum(const std::string& path, bool allFiles, int3
 bool FileCheckList::TyreChecksum(const std::string& path, int32_t* out) const
 {
     *out = 0;
-    const std::string name = FilePart(path);
+    const std::string name = NetCommFileCheckFilePart(path);
     for (int i = 0; i < TireManager::GetBrandCount(); ++i) {
         const TireBrand* brand = TireManager::GetBrand(i);
-        if (!brand || strcasecmp(FilePart(brand->path).c_str(), name.c_str()) != 0)
+        if (!brand || strcasecmp(NetCommFileCheckFilePart(brand->path).c_str(), name.c_str()) != 0)
             continue;
         int32_t plain = 0;
         if (!PlainChecksum(path, &plain))
@@ -288,7 +288,7 @@ bool FileCheckList::GameDatabaseChecksum(const std::string& path, int32_t* out) 
 {
     if (!PlainChecksum(path, out))
         return false;
-    const std::string stem = WithoutExtension(FilePart(path));
+    const std::string stem = WithoutExtension(NetCommFileCheckFilePart(path));
     for (int i = 0; i < RaceSetup::GetTrackCount(); ++i) {
         const TrackInfo* track = RaceSetup::GetTrackAt(i);
         if (track && strcasecmp(TrackFileName(*track).c_str(), stem.c_str()) == 0) {
@@ -380,7 +380,7 @@ void NetCommImpl::SendFileCheck(bool withName)
 
     int length = kFileCheckBytes;
     if (withName && carOk) {
-        const std::string name = WithoutExtension(FilePart(car->GetHDVehicleFile())).substr(0, kMaxVehicleName);
+        const std::string name = WithoutExtension(NetCommFileCheckFilePart(car->GetHDVehicleFile())).substr(0, kMaxVehicleName);
         std::memcpy(payload + kNameOffset, name.c_str(), name.size() + 1);
         length = static_cast<int>(name.size()) + kNameOffset + 1;
     }
@@ -448,10 +448,10 @@ void NetCommImpl::CheckDataFile(const NetMessage& record)
     std::string vehicleFile;
     std::string additionalFile;
     if (car) {
-        vehicleFile = FilePart(car->GetHDVehicleFile());
+        vehicleFile = NetCommFileCheckFilePart(car->GetHDVehicleFile());
         VehicleFiles files;
         if (ReadVehicleFiles(car->GetHDVehicleFile(), files))
-            additionalFile = FilePart(files.tyre);
+            additionalFile = NetCommFileCheckFilePart(files.tyre);
     }
 
     int flags = CompareFileCheck(record, vehicleFile, additionalFile);
@@ -485,11 +485,11 @@ void NetCommImpl::CheckDataFile(const NetMessage& record)
             continue;
         char line[256];
         std::snprintf(line, sizeof line, "%s \"%s\" %s", name.c_str(), texts[bit].c_str(), mismatch.c_str());
-        Announce(line);
+        NetCommFileCheckAnnounce(line);
     }
     char line[256];
     std::snprintf(line, sizeof line, "%s %s", name.c_str(), Dictionary::Translate("Booted as possible cheat"));
-    Announce(line);
+    NetCommFileCheckAnnounce(line);
     NetComm::KickNode(node, kKickPossibleCheat);
 }
 

@@ -58,7 +58,7 @@ HostingState& Hosting()
 
 // "%s %s %s"-style pieces of a refusal from a peer: every byte below 32 becomes a blank,
 // so that a host cannot write lines into the joiner's trace.
-std::string Printable(const char* text)
+std::string NetCommHostingPrintable(const char* text)
 {
     std::string out = text ? text : "";
     for (char& c : out)
@@ -113,11 +113,11 @@ std::string NetCommImpl::MakeJoinFailureText(int32_t code, const char* hostMessa
         return Dictionary::Translate(NetComm::GetJoinFailureText(NetComm::kJoinTimedOut));
     // A host that locked the address out says how long to wait instead of "Bad password.".
     if (code == 4 && hostMessage && *hostMessage)
-        return Printable(hostMessage);
+        return NetCommHostingPrintable(hostMessage);
     const std::string text = Dictionary::Translate(NetComm::GetJoinFailureText(code));
     if (code != 1)
         return text;
-    const std::string message = Printable(hostMessage);
+    const std::string message = NetCommHostingPrintable(hostMessage);
     if (message.find("missing track") != std::string::npos)
         return text + " " + message;
     return text + " " + Dictionary::Translate("Server version:") + " " + message;
@@ -368,7 +368,7 @@ void NetComm::SetLobbyGame(int32_t competitionId, int32_t serverId, int32_t mode
     competition.password = password ? password : "";
     competition.set = true;
     SESSION_TRACE(2, "Competition %d on server %d in mode %d, results to \"%s\"", competitionId, serverId, mode,
-                  Printable(competition.resultsServer.c_str()).c_str());
+                  NetCommHostingPrintable(competition.resultsServer.c_str()).c_str());
 }
 
 void NetComm::SetLanResponderPorts(uint16_t firstPort, uint16_t endPort)
@@ -419,7 +419,7 @@ bool NetComm::JoinByAddress(const char* addressText, const char* password)
         SESSION_TRACE(1,
                       "Join address has wrong format '%s'. Format should be ipA.ipB.ipC.ipD:port where ipX can be "
                       "max 255 and port max 65535.",
-                      Printable(addressText).c_str());
+                      NetCommHostingPrintable(addressText).c_str());
         return false;
     }
     VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
@@ -462,7 +462,7 @@ int32_t NetComm::GetJoinFailure(char* message, int size)
     const int result = connection->GetJoinResult(hostMessage);
     hostMessage[sizeof hostMessage - 1] = '\0';
     if (message && size > 0)
-        std::snprintf(message, static_cast<size_t>(size), "%s", Printable(hostMessage).c_str());
+        std::snprintf(message, static_cast<size_t>(size), "%s", NetCommHostingPrintable(hostMessage).c_str());
     switch (result) {
     case VirIvevuv::kJoinNoResult: return 0;
     case VirIvevuv::kJoinRefusedWithMessage: return 1;
@@ -486,7 +486,7 @@ bool NetComm::Join()
     const std::string address = line.joinAddress;
     const std::string password = line.password;
     if (!JoinByAddress(address.c_str(), password.c_str())) {
-        SESSION_TRACE(1, "Could not autojoin session @ \"%s\"", Printable(address.c_str()).c_str());
+        SESSION_TRACE(1, "Could not autojoin session @ \"%s\"", NetCommHostingPrintable(address.c_str()).c_str());
         return false;
     }
     if (!JoinPages::GoToPage(JoinPages::kWaitPage)) {

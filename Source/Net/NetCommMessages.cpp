@@ -38,44 +38,44 @@ constexpr int32_t kLazyDataRate = 8;
 // ---- The session's own notices (family 4), handled where they arrive ----
 // Each is an empty step until the part of the session that owns it comes; the table
 // below decides what arrives at all.
-void AnswerSessionInfoRequest(const NetMessage& record) { NetCommImpl::AnswerSessionInfoRequest(record); }
-void ReadSessionInfo(const NetMessage& record) { NetCommImpl::ReadSessionInfo(record); }
+void OnAnswerSessionInfoRequest(const NetMessage& record) { NetCommImpl::AnswerSessionInfoRequest(record); }
+void OnReadSessionInfo(const NetMessage& record) { NetCommImpl::ReadSessionInfo(record); }
 void CheckServerOkRequest(const NetMessage& record) { NetCommImpl::AdmitPlayer(record, false); }
 void CheckServerOkRequestAgain(const NetMessage& record) { NetCommImpl::AdmitPlayer(record, true); }
-void ReadServerVerify(const NetMessage& record)
+void OnReadServerVerify(const NetMessage& record)
 {
     if (!NetCommImpl::IsHost())
         NetCommImpl::ReadServerVerify(record);
 }
-void ReadNextTrack(const NetMessage& record)
+void OnReadNextTrack(const NetMessage& record)
 {
     if (!NetCommImpl::IsHost())
         NetCommImpl::ReadNextTrack(record);
 }
-void ReadKick(const NetMessage& record) { NetCommImpl::ReadKick(record); }
-void ReadCheckSeeds(const NetMessage& record) { NetCommImpl::ReadCheckSeeds(record); }
-void CheckDataFile(const NetMessage& record) { NetCommImpl::CheckDataFile(record); }
-void RegisterVehicleName(const NetMessage& record) { NetCommImpl::RegisterVehicleName(record); }
-void ReadLatencyReport(const NetMessage& record) { NetCommImpl::ReadLatencyReport(record); }
-void RequestDriverSwap(const NetMessage& record) { NetCommImpl::ReadDriverSwap(record); }
-void ReadWeightPenalties(const NetMessage& record) { NetCommImpl::ReadWeightPenalties(record); }
+void OnReadKick(const NetMessage& record) { NetCommImpl::ReadKick(record); }
+void OnReadCheckSeeds(const NetMessage& record) { NetCommImpl::ReadCheckSeeds(record); }
+void OnCheckDataFile(const NetMessage& record) { NetCommImpl::CheckDataFile(record); }
+void OnRegisterVehicleName(const NetMessage& record) { NetCommImpl::RegisterVehicleName(record); }
+void OnReadLatencyReport(const NetMessage& record) { NetCommImpl::ReadLatencyReport(record); }
+void OnRequestDriverSwap(const NetMessage& record) { NetCommImpl::ReadDriverSwap(record); }
+void OnReadWeightPenalties(const NetMessage& record) { NetCommImpl::ReadWeightPenalties(record); }
 void AnswerBestTimesRequest(const NetMessage& record)
 {
     if (NetCommImpl::IsHost())
         NetCommImpl::AnswerTimesRequest(record);
 }
 void ReadBestTimes(const NetMessage& record) { NetCommImpl::ReadTimes(record); }
-void ReadServerNotReady(const NetMessage& record) { NetCommImpl::ReadServerNotReady(record); }
-void ReadDriverInCar(const NetMessage& record) { NetCommImpl::ReadDriverInCar(record, true); }
+void OnReadServerNotReady(const NetMessage& record) { NetCommImpl::ReadServerNotReady(record); }
+void OnReadDriverInCar(const NetMessage& record) { NetCommImpl::ReadDriverInCar(record, true); }
 void ReadDriverOutOfCar(const NetMessage& record) { NetCommImpl::ReadDriverInCar(record, false); }
-void ReadDriversNotInCar(const NetMessage& record) { NetCommImpl::ReadDriversNotInCar(record); }
+void OnReadDriversNotInCar(const NetMessage& record) { NetCommImpl::ReadDriversNotInCar(record); }
 void ReadVote(const NetMessage& record)
 {
     // Only a dedicated server counts votes.
     if (NetComm::GetMode() == kNetDedicatedHost)
         DedicatedServer::Instance().GetVote().HandleVoteMessage(record);
 }
-void ReadStandingsRow(const NetMessage& record) { NetCommImpl::ReadStandingsRow(record); }
+void OnReadStandingsRow(const NetMessage& record) { NetCommImpl::ReadStandingsRow(record); }
 void AnswerSectorTimesRequest(const NetMessage& record)
 {
     if (NetCommImpl::IsHost())
@@ -88,7 +88,7 @@ int32_t gUniqueVehicleAnswer = 0;
 void ReadVehicleAccepted(const NetMessage&) { gUniqueVehicleAnswer = 2; }
 void ReadVehicleInUse(const NetMessage&) { gUniqueVehicleAnswer = 3; }
 
-void ReadAuthRequestPiece(const NetMessage& record)
+void OnReadAuthRequestPiece(const NetMessage& record)
 {
     NetCommImpl::ReadAuthRequestPiece(record.Payload(), record.GetPayloadLength());
 }
@@ -106,33 +106,33 @@ struct InPlaceRow {
 };
 
 constexpr InPlaceRow kInPlaceRows[] = {
-    {0, 0, AnswerSessionInfoRequest, false},
+    {0, 0, OnAnswerSessionInfoRequest, false},
     {1, 0, Consume, false},
-    {2, 1, ReadSessionInfo, false},
+    {2, 1, OnReadSessionInfo, false},
     {3, 0, CheckServerOkRequest, false},
-    {4, 420, ReadServerVerify, false},
-    {5, 0, ReadNextTrack, false},
+    {4, 420, OnReadServerVerify, false},
+    {5, 0, OnReadNextTrack, false},
     {kChatType, 5, Consume, true}, // read by NetCommImpl::ShowChat, which decides the relay
-    {28, 5, ReadKick, false},
-    {31, 2, ReadCheckSeeds, false},
-    {32, 24, CheckDataFile, false},
-    {44, 132, RegisterVehicleName, false},
+    {28, 5, OnReadKick, false},
+    {31, 2, OnReadCheckSeeds, false},
+    {32, 24, OnCheckDataFile, false},
+    {44, 132, OnRegisterVehicleName, false},
     {45, 0, ReadVehicleAccepted, false},
     {46, 0, ReadVehicleInUse, false},
-    {47, 2, ReadLatencyReport, false},
-    {kDriverSwapType, 4, RequestDriverSwap, false},
-    {50, 1, ReadWeightPenalties, false},
+    {47, 2, OnReadLatencyReport, false},
+    {kDriverSwapType, 4, OnRequestDriverSwap, false},
+    {50, 1, OnReadWeightPenalties, false},
     {51, 0, AnswerBestTimesRequest, false},
     {52, 836, ReadBestTimes, false},
-    {53, 0, ReadServerNotReady, false},
+    {53, 0, OnReadServerNotReady, false},
     {54, 0, CheckServerOkRequestAgain, false},
-    {55, 0, ReadDriverInCar, false},
+    {55, 0, OnReadDriverInCar, false},
     {56, 0, ReadDriverOutOfCar, false},
-    {57, 4, ReadDriversNotInCar, false},
-    {kAuthRequestType, 4, ReadAuthRequestPiece, false},
+    {57, 4, OnReadDriversNotInCar, false},
+    {kAuthRequestType, 4, OnReadAuthRequestPiece, false},
     {kAuthResponseType, 4, ReadAuthResponsePiece, false},
     {60, 10, ReadVote, false},
-    {61, 77, ReadStandingsRow, false},
+    {61, 77, OnReadStandingsRow, false},
     {64, 0, AnswerSectorTimesRequest, false},
     {65, 836, ReadSectorTimes, false},
 };

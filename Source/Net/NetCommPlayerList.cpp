@@ -42,7 +42,7 @@ constexpr int kNoticeType = 3;
 constexpr float kNoticeSeconds = 5.0f;
 constexpr const char* kCustomVehicleMark = "CUSVEH_FILE";
 
-bool ReadOwn(NetPlayerInfo& own)
+bool NetCommPlayerListReadOwn(NetPlayerInfo& own)
 {
     VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
     int length = 0;
@@ -464,13 +464,13 @@ void NetCommImpl::ProcessPlayerList()
 bool NetComm::IsOwnRecordDriver()
 {
     NetPlayerInfo own;
-    return IsNetworked() && ReadOwn(own) && own.GetKind() == NetPlayerInfo::kKindDriver;
+    return IsNetworked() && NetCommPlayerListReadOwn(own) && own.GetKind() == NetPlayerInfo::kKindDriver;
 }
 
 void NetCommImpl::UpdateCoDriver()
 {
     NetPlayerInfo own;
-    if (!ReadOwn(own) || own.GetKind() != NetPlayerInfo::kKindCoDriver)
+    if (!NetCommPlayerListReadOwn(own) || own.GetKind() != NetPlayerInfo::kKindCoDriver)
         return;
     const NetPlayerTable& table = Table();
     const std::string vehicle = own.GetVehicle();
@@ -491,7 +491,7 @@ void NetCommImpl::UpdateCoDriver()
 bool NetComm::RequestDriverSwap(int32_t driver)
 {
     NetPlayerInfo own;
-    if (!ReadOwn(own) || own.GetSlot() >= kSlots)
+    if (!NetCommPlayerListReadOwn(own) || own.GetSlot() >= kSlots)
         return false;
     Slot& slot = gDynMan.GetSlot(own.GetSlot());
     const std::string wanted = slot.GetDriver(driver).name;
@@ -534,7 +534,7 @@ void NetCommImpl::ReadDriverSwap(const NetMessage& message)
         return;
     if (index == GetOwnRecordIndex()) {
         NetPlayerInfo own;
-        if (ReadOwn(own)) {
+        if (NetCommPlayerListReadOwn(own)) {
             own.SetSwapState(1);
             NetComm::SetOwnPlayerInfo(own.Bytes());
         }
@@ -547,7 +547,7 @@ void NetCommImpl::ReadDriverSwap(const NetMessage& message)
 void NetCommImpl::UpdateDriverSwap()
 {
     NetPlayerInfo own;
-    if (!ReadOwn(own) || own.GetSlot() >= kSlots)
+    if (!NetCommPlayerListReadOwn(own) || own.GetSlot() >= kSlots)
         return;
     const NetPlayerTable& table = Table();
     const int32_t ownIndex = GetOwnRecordIndex();

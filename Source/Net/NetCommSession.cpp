@@ -76,7 +76,7 @@ Leaderboard& Standings()
     return *board;
 }
 
-void Notice(const char* text) { MessageCenter::Post(text, kNoticeType, Game::kMessageColour, kNoticeSeconds); }
+void NetCommSessionNotice(const char* text) { MessageCenter::Post(text, kNoticeType, Game::kMessageColour, kNoticeSeconds); }
 
 // A notice of the session (family 4, guaranteed) with its payload.
 bool MakeNotice(NetMessage& record, int type, int length, int slot)
@@ -94,7 +94,7 @@ bool SendNotice(int type, int slot, int32_t destination, const void* payload = n
     return NetComm::SendMessage(record, 2, destination, -1);
 }
 
-bool ReadOwn(NetPlayerInfo& own)
+bool NetCommSessionReadOwn(NetPlayerInfo& own)
 {
     VirIvevuv::Connection* connection = NetCommImpl::GetConnection();
     int length = 0;
@@ -196,7 +196,7 @@ void NetCommImpl::MarkBetweenSessions()
     if (NetComm::GetMode() == kNetDedicatedHost)
         return;
     NetPlayerInfo own;
-    if (!ReadOwn(own))
+    if (!NetCommSessionReadOwn(own))
         return;
     own.SetFlags(own.GetFlags() | NetPlayerInfo::kFlagLoading);
     NetComm::SetOwnPlayerInfo(own.Bytes());
@@ -299,7 +299,7 @@ void NetCommImpl::ReadSessionInfo(const NetMessage& record)
     if (flow.syncPending) {
         flow.syncPending = false;
     } else {
-        Notice(Dictionary::Translate("Next Session"));
+        NetCommSessionNotice(Dictionary::Translate("Next Session"));
     }
     NetComm::SetNextSessionCountdown(5.0f);
 }
@@ -542,7 +542,7 @@ void NetCommImpl::ApplyClockReply(float hostClock, const uint8_t* data, int leng
         Options::ShowMonitorPage();
         if (NetComm::GetMode() == kNetClient) {
             NetPlayerInfo own;
-            const bool nonDriver = ReadOwn(own) && own.GetKind() == NetPlayerInfo::kKindNoCar;
+            const bool nonDriver = NetCommSessionReadOwn(own) && own.GetKind() == NetPlayerInfo::kKindNoCar;
             if (type == kSessionRace2) {
                 // A hill climb's second race keeps the monitor page.
                 if (nonDriver)
@@ -561,7 +561,7 @@ void NetCommImpl::ApplyClockReply(float hostClock, const uint8_t* data, int leng
     if (magnitude > 1.0) {
         gVidMan.ResetClock(hostClock);
         flow.clockCorrection = 0.0;
-        Notice(Dictionary::Translate("Synchronizing game"));
+        NetCommSessionNotice(Dictionary::Translate("Synchronizing game"));
     } else if (magnitude > 0.5) {
         const double half = d > 0.0 ? 0.5 : -0.5;
         gVidMan.ResetClock(hostClock - half);
@@ -569,7 +569,7 @@ void NetCommImpl::ApplyClockReply(float hostClock, const uint8_t* data, int leng
         char text[128];
         std::snprintf(text, sizeof text, "%s (%d ms)", Dictionary::Translate("Synchronizing game"),
                       static_cast<int>(std::lround((d - half) * 1000.0)));
-        Notice(text);
+        NetCommSessionNotice(text);
     } else {
         flow.clockCorrection = d;
     }
@@ -627,7 +627,7 @@ void NetCommImpl::SendLatencyReports(float dt)
 void NetComm::SetSelfAsReady(int32_t slot)
 {
     NetPlayerInfo own;
-    if (!ReadOwn(own))
+    if (!NetCommSessionReadOwn(own))
         return;
     own.SetFlags(static_cast<uint8_t>((own.GetFlags() & ~NetPlayerInfo::kFlagLoading) | NetPlayerInfo::kFlagReady));
     SESSION_TRACE(1, "NetComm::SetSelfAsReady(): Setting self as ready");

@@ -29,7 +29,7 @@ namespace {
 constexpr int kLastSlot = 104;
 constexpr size_t kMaxChatLine = 256;
 
-std::string T(const char* text) { return Dictionary::Translate(text); }
+std::string ServerVoteT(const char* text) { return Dictionary::Translate(text); }
 
 struct VoteCommand {
     const char* prefix;
@@ -103,9 +103,9 @@ void ServerVote::Reset()
 std::string ServerVote::IssueText(int issue)
 {
     switch (issue) {
-    case kIssueNextSession: return T("advance to next session");
-    case kIssueNextEvent: return T("advance to next event");
-    case kIssueKickPlayer: return T("kick player");
+    case kIssueNextSession: return ServerVoteT("advance to next session");
+    case kIssueNextEvent: return ServerVoteT("advance to next event");
+    case kIssueKickPlayer: return ServerVoteT("kick player");
     default: return "<no issue>";
     }
 }
@@ -154,7 +154,7 @@ bool ServerVote::MayVote(int32_t node) const
         return true;
     if (NetComm::GetAccountOfNode(node) != 0)
         return true;
-    Reply(node, T("You can't vote until you are authenticated by Steam."));
+    Reply(node, ServerVoteT("You can't vote until you are authenticated by Steam."));
     return false;
 }
 
@@ -176,7 +176,7 @@ void ServerVote::HandleVote(int action, int32_t sender, const uint8_t* token, in
         const auto last = lastTokens_.find(account);
         if (!NetComm::IsNodeCompetitionApproved(sender) || !ReadToken(token, account, &counter) ||
             (last != lastTokens_.end() && counter <= last->second)) {
-            Reply(sender, T("You are not allowed to vote."));
+            Reply(sender, ServerVoteT("You are not allowed to vote."));
             return;
         }
         lastTokens_[account] = counter;
@@ -203,13 +203,13 @@ void ServerVote::Call(int issue, int32_t caller, int targetSlot)
         return;
     }
     if (issue_ != kIssueNone) {
-        Reply(caller, T("Cannot call vote:") + " " + T("There is a vote in progress."));
+        Reply(caller, ServerVoteT("Cannot call vote:") + " " + ServerVoteT("There is a vote in progress."));
         return;
     }
     if (timer_ > kCallableTimer) {
         const int wait = static_cast<int>(timer_ - kCallableTimer + 1.0f);
-        Reply(caller, T("Cannot call vote:") + " " + T("Vote just ended.  Wait") + " " + std::to_string(wait) + " " +
-                          T("seconds."));
+        Reply(caller, ServerVoteT("Cannot call vote:") + " " + ServerVoteT("Vote just ended.  Wait") + " " + std::to_string(wait) + " " +
+                          ServerVoteT("seconds."));
         return;
     }
     timer_ = kVoteSeconds;
@@ -230,11 +230,11 @@ void ServerVote::Call(int issue, int32_t caller, int targetSlot)
     std::string callerName;
     NetPlayerInfo record;
     if (caller == NetComm::GetLocalNodeId())
-        callerName = T("SERVER");
+        callerName = ServerVoteT("SERVER");
     else if (FindRecord(caller, record))
         callerName = record.GetDriverName();
-    Announce("\"" + IssueText(issue_) + TargetText(issue_, target_) + "\" " + T("proposed by") + " " + callerName +
-             ". " + T("Vote needs") + " " + std::to_string(needed_ - yes_) + " " + T("to pass."));
+    Announce("\"" + IssueText(issue_) + TargetText(issue_, target_) + "\" " + ServerVoteT("proposed by") + " " + callerName +
+             ". " + ServerVoteT("Vote needs") + " " + std::to_string(needed_ - yes_) + " " + ServerVoteT("to pass."));
 }
 
 void ServerVote::Cast(int32_t voter, bool yes, bool silent)
@@ -243,12 +243,12 @@ void ServerVote::Cast(int32_t voter, bool yes, bool silent)
         return;
     if (issue_ == kIssueNone) {
         if (!silent)
-            Reply(voter, T("Vote ignored: There is no vote in progress."));
+            Reply(voter, ServerVoteT("Vote ignored: There is no vote in progress."));
         return;
     }
     if (std::find(voters_.begin(), voters_.end(), voter) != voters_.end()) {
         if (!silent)
-            Reply(voter, T("Vote ignored: You can only vote once per issue."));
+            Reply(voter, ServerVoteT("Vote ignored: You can only vote once per issue."));
         return;
     }
     if (static_cast<int>(voters_.size()) < kMaxVoters)
@@ -258,14 +258,14 @@ void ServerVote::Cast(int32_t voter, bool yes, bool silent)
     NetPlayerInfo record;
     if (silent || !FindRecord(voter, record))
         return;
-    std::string text = record.GetDriverName() + " " + T(yes ? "voted YES to" : "voted NO to") + " " +
+    std::string text = record.GetDriverName() + " " + ServerVoteT(yes ? "voted YES to" : "voted NO to") + " " +
                        IssueText(issue_) + TargetText(issue_, target_) + ".";
     if (yes_ < needed_) {
         const int missing = needed_ - yes_;
-        text += " " + T("Issue needs") + " " + std::to_string(missing) + " " +
-                T(missing < 2 ? "vote to pass." : "votes to pass.");
+        text += " " + ServerVoteT("Issue needs") + " " + std::to_string(missing) + " " +
+                ServerVoteT(missing < 2 ? "vote to pass." : "votes to pass.");
     } else {
-        text += " " + T("Vote passed.");
+        text += " " + ServerVoteT("Vote passed.");
     }
     Announce(text);
 }

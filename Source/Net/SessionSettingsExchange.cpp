@@ -44,7 +44,7 @@ enum Aid {
 };
 
 // The file part of a path (either separator), cut at its last '.' when cutExtension.
-std::string FilePart(const char* path, bool cutExtension)
+std::string SessionSettingsExchangeFilePart(const char* path, bool cutExtension)
 {
     std::string text = path ? path : "";
     const size_t slash = text.find_last_of("/\\");
@@ -60,9 +60,9 @@ std::string FilePart(const char* path, bool cutExtension)
 
 
 
-uint8_t ToByte(int64_t value) { return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)); }
+uint8_t SessionSettingsExchangeToByte(int64_t value) { return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)); }
 
-int16_t ToInt16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX)); }
+int16_t SessionSettingsExchangeToInt16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX)); }
 
 void BuildDrivingAids(PlayerFile& file, S& settings, bool hillClimb)
 {
@@ -88,8 +88,8 @@ void BuildDrivingAids(PlayerFile& file, S& settings, bool hillClimb)
     file.SetMultiplayerAidAllowed(kAidTraction, file.Mode(pf::ThrottleControl, kMode).GetNumber() != 0);
     file.SetMultiplayerAidAllowed(kAidStability, file.Mode(pf::StabilityControl, kMode).GetNumber() != 0);
     file.SetMultiplayerAidAllowed(kAidDrift, file.Mode(pf::DriftControl, kMode).GetNumber() != 0);
-    settings.SetU8(S::kForcedPitStop, pitFeatures ? ToByte(file.Mode(pf::ForcePitStop, kMode).Get()) : 0);
-    settings.SetU8(S::kSuperPole, poleFeature ? ToByte(file.Mode(pf::SuperPole, kMode).Get()) : 0);
+    settings.SetU8(S::kForcedPitStop, pitFeatures ? SessionSettingsExchangeToByte(file.Mode(pf::ForcePitStop, kMode).Get()) : 0);
+    settings.SetU8(S::kSuperPole, poleFeature ? SessionSettingsExchangeToByte(file.Mode(pf::SuperPole, kMode).Get()) : 0);
 }
 
 // The cars the session allows: the selection in use (the player's chosen filter, else the
@@ -118,20 +118,20 @@ void NetComm::BuildSessionSettings(NetSessionSettings& settings)
 
     RaceSetup::SelectTrackByFileName(file[pf::TrackFile].Get());
     if (const TrackInfo* track = RaceSetup::GetCurrentTrack())
-        settings.SetTrack(FilePart(track->scenePath, true));
+        settings.SetTrack(SessionSettingsExchangeFilePart(track->scenePath, true));
     const bool hillClimb = IsHillClimbTrack();
 
     const DedicatedServer::SessionSettings& server = DedicatedServer::Instance().GetSessionSettings();
-    settings.SetGameDatabase(FilePart(IsServerNode() ? server.gameDatabase.c_str() : file[pf::GDB].Get(), false));
+    settings.SetGameDatabase(SessionSettingsExchangeFilePart(IsServerNode() ? server.gameDatabase.c_str() : file[pf::GDB].Get(), false));
 
     settings.SetU8(S::kAiNodes, 0);
     settings.SetU8(S::kHumanNodes, 0);
-    settings.SetU8(S::kOpponents, ToByte(file.Mode(pf::Opponents, kMode).Get()));
-    settings.SetU8(S::kMaxPlayers, ToByte(file[pf::MaxMPPlayers].Get()));
-    settings.SetU8(S::kFuelMultiplier, ToByte(file.Mode(pf::FuelConsumptionMultiplier, kMode).Get()));
-    settings.SetU8(S::kTireWearMultiplier, ToByte(file.Mode(pf::TireWearMultiplier, kMode).Get()));
-    settings.SetU8(S::kDamageMultiplier, ToByte(file.Mode(pf::DamageMultiplier, kMode).Get()));
-    settings.SetU8(S::kFailureRate, ToByte(file.Mode(pf::FailureRate, kMode).GetNumber()));
+    settings.SetU8(S::kOpponents, SessionSettingsExchangeToByte(file.Mode(pf::Opponents, kMode).Get()));
+    settings.SetU8(S::kMaxPlayers, SessionSettingsExchangeToByte(file[pf::MaxMPPlayers].Get()));
+    settings.SetU8(S::kFuelMultiplier, SessionSettingsExchangeToByte(file.Mode(pf::FuelConsumptionMultiplier, kMode).Get()));
+    settings.SetU8(S::kTireWearMultiplier, SessionSettingsExchangeToByte(file.Mode(pf::TireWearMultiplier, kMode).Get()));
+    settings.SetU8(S::kDamageMultiplier, SessionSettingsExchangeToByte(file.Mode(pf::DamageMultiplier, kMode).Get()));
+    settings.SetU8(S::kFailureRate, SessionSettingsExchangeToByte(file.Mode(pf::FailureRate, kMode).GetNumber()));
     WriteAllowedCars(settings);
 
     uint16_t physics = static_cast<uint16_t>(file[pf::ForcePhysics].Get() & S::kForcePhysicsMask);
@@ -146,20 +146,20 @@ void NetComm::BuildSessionSettings(NetSessionSettings& settings)
             physics |= S::kPhysicsStartMode;
     }
     settings.SetU16(S::kPhysicsFlags, physics);
-    settings.SetI16(S::kReconPitOpen, ToInt16(file[pf::ReconPitOpen].Get()));
-    settings.SetI16(S::kReconPitClosed, ToInt16(file[pf::ReconPitClosed].Get()));
+    settings.SetI16(S::kReconPitOpen, SessionSettingsExchangeToInt16(file[pf::ReconPitOpen].Get()));
+    settings.SetI16(S::kReconPitClosed, SessionSettingsExchangeToInt16(file[pf::ReconPitClosed].Get()));
     const double thresholdMs = std::round(static_cast<double>(file[pf::CollisionThreshold].Get()) * 1000.0);
     settings.SetU16(S::kCollisionThresholdMs,
                     static_cast<uint16_t>(thresholdMs >= 0.0 ? std::min(thresholdMs, 65535.0) : 0.0));
 
     PFData<int32_t>& dataRate = file[pf::NetDataRateMax];
     dataRate.Set(DataRateOfConnectionType(file[pf::NetConnectionType].GetNumber()));
-    settings.SetU8(S::kDataRate, ToByte(dataRate.Get()));
-    settings.SetU8(S::kWeather, ToByte(file.Mode(pf::Weather, kMode).GetNumber()));
-    settings.SetU8(S::kForceCockpitView, ToByte(file[pf::ForceCockpitView].Get()));
+    settings.SetU8(S::kDataRate, SessionSettingsExchangeToByte(dataRate.Get()));
+    settings.SetU8(S::kWeather, SessionSettingsExchangeToByte(file.Mode(pf::Weather, kMode).GetNumber()));
+    settings.SetU8(S::kForceCockpitView, SessionSettingsExchangeToByte(file[pf::ForceCockpitView].Get()));
     settings.SetU8(S::kAllowAiControl, file[pf::AllowAIControl].Get() ? 1 : 0);
     settings.SetU8(S::kTimescaleDedicated, file[pf::TimescaleDedSessions].Get() ? 1 : 0);
-    settings.SetU8(S::kFlagRules, hillClimb ? 0 : ToByte(file.Mode(pf::FlagRules, kMode).GetNumber()));
+    settings.SetU8(S::kFlagRules, hillClimb ? 0 : SessionSettingsExchangeToByte(file.Mode(pf::FlagRules, kMode).GetNumber()));
     settings.SetF32(S::kRaceLength, file.Mode(pf::RaceLength, kMode).Get());
 
     BuildDrivingAids(file, settings, hillClimb);
@@ -167,11 +167,11 @@ void NetComm::BuildSessionSettings(NetSessionSettings& settings)
     // The race rules of the host's own multiplayer settings; a dedicated server writes its
     // own over them.
     settings.SetU8(S::kSkipFormation, file[pf::SkipFormationLap].Get() ? 1 : 0);
-    settings.SetI16(S::kRaceMinutes, ToInt16(file.Mode(pf::RaceTime, kMode).Get()));
+    settings.SetI16(S::kRaceMinutes, SessionSettingsExchangeToInt16(file.Mode(pf::RaceTime, kMode).Get()));
     settings.SetI16(S::kRaceLaps,
-                    file[pf::RaceDistanceInLaps].Get() ? ToInt16(file.Mode(pf::RaceLaps, kMode).Get()) : 0);
+                    file[pf::RaceDistanceInLaps].Get() ? SessionSettingsExchangeToInt16(file.Mode(pf::RaceLaps, kMode).Get()) : 0);
 
-    settings.SetI16(S::kAllowedAids, ToInt16(file[pf::MultiAllowedAids].Get()));
+    settings.SetI16(S::kAllowedAids, SessionSettingsExchangeToInt16(file[pf::MultiAllowedAids].Get()));
     const bool runs[S::kRunSessionCount] = {
         file.Mode(pf::RunPractice1, kMode).Get(), file.Mode(pf::RunPractice2, kMode).Get() && !hillClimb,
         file.Mode(pf::RunQualify, kMode).Get(),   file.Mode(pf::RunQualify2, kMode).Get() && !hillClimb,
@@ -181,14 +181,14 @@ void NetComm::BuildSessionSettings(NetSessionSettings& settings)
         settings.SetU8(S::kRunSessions + i, runs[i] ? 1 : 0);
     settings.SetI32(S::kClassFilterIndex, static_cast<int32_t>(file[pf::ClassFilterIndex].Get()));
     settings.SetI32(S::kReserved160, 0);
-    settings.SetU8(S::kDifficulty, ToByte(file.Mode(pf::DifficultyType, file.GetGameMode()).GetNumber()));
+    settings.SetU8(S::kDifficulty, SessionSettingsExchangeToByte(file.Mode(pf::DifficultyType, file.GetGameMode()).GetNumber()));
 
     settings.SetFlag(S::kFlagDedicated, IsServerNode());
     settings.SetFlag(S::kFlagDamageDynamics, file[pf::DamageDynamics].Get() != 0);
 
     if (gGame.IsFeatureEnabled(Game::kArcadeFeature)) {
         settings.SetU8(S::kArcadeFlag, GetArcadeFlag() ? 1 : 0);
-        settings.SetU8(S::kArcadeVariant, ToByte(file[pf::KestroSetting].GetNumber()));
+        settings.SetU8(S::kArcadeVariant, SessionSettingsExchangeToByte(file[pf::KestroSetting].GetNumber()));
     } else {
         settings.SetU8(S::kArcadeFlag, 0);
     }

@@ -22,7 +22,7 @@ namespace {
     stream = SafePointer<network::SocketStream>();
 }
 
-ResourcePointer<network::SocketManager> ObtainSocketManager()
+ResourcePointer<network::SocketManager> ClientConnectionObtainSocketManager()
 {
     return ResourceManager::Instance().Create<network::SocketManager>("network::Win32SocketManager", ResourceId());
 }
@@ -273,7 +273,7 @@ void ClientConnection::EnterStartConnecting()
     receiveIdleTime_ = 0.0f;
     ReleaseStream(stream_);
     if (!socketManager_ || !*socketManager_)
-        socketManager_.emplace(ObtainSocketManager());
+        socketManager_.emplace(ClientConnectionObtainSocketManager());
     network::SocketManager* manager = socketManager_->Get();
     if (manager) {
         if (!manager->Resolve(addressText_, &serverAddress_)) {

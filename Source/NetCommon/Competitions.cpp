@@ -17,7 +17,7 @@ CompetitionStatusManager* gStatusManager = nullptr;
 // Tags are unique for the program's run, whatever kind of query takes one.
 uint32_t gLastTag = 0;
 
-std::string Tr(const char* id) { return Dictionary::Translate(id); }
+std::string CompetitionsTr(const char* id) { return Dictionary::Translate(id); }
 
 Options_BaseGizmo* Widget(const char* name)
 {
@@ -131,7 +131,7 @@ void CompetitionManager::Connect(const std::string& address)
     connection_ = std::make_unique<ClientConnection>(client_.get(), 0, ClientConnection::kMaxPacketSize);
     connection_->SetCallbacks(&connectionCallbacks_);
     connection_->Connect(address);
-    SetStatusText(Tr("CONNECTING"));
+    SetStatusText(CompetitionsTr("CONNECTING"));
 }
 
 void CompetitionManager::Disconnect() { Drop(); }
@@ -169,7 +169,7 @@ void CompetitionManager::ShowCompetition(int32_t competitionId, int32_t messageI
 void CompetitionManager::OnReady()
 {
     char text[128];
-    std::snprintf(text, sizeof text, "%s...", Tr("LOADING COMPETITIONS").c_str());
+    std::snprintf(text, sizeof text, "%s...", CompetitionsTr("LOADING COMPETITIONS").c_str());
     SetStatusText(text);
     if (client_ && Widget("COMPETITIONLIST"))
         client_->RequestCompetitionList();
@@ -179,7 +179,7 @@ void CompetitionManager::OnCompetition(uint32_t competitionId, uint32_t messageI
                                        std::string, bool registrationClosed, uint32_t productId, uint32_t, uint32_t remaining)
 {
     if (remaining == 0)
-        SetStatusText(Tr("COMPETITIONS LOADED"));
+        SetStatusText(CompetitionsTr("COMPETITIONS LOADED"));
     if (productId != 0 && productId != kProductId)
         return;
     auto* list = dynamic_cast<O_ListAdvanced*>(Widget("COMPETITIONLIST"));
@@ -192,14 +192,14 @@ void CompetitionManager::OnCompetition(uint32_t competitionId, uint32_t messageI
     item->messageId = static_cast<int32_t>(messageId);
     item->registrationClosed = registrationClosed ? 1 : 0;
     item->SetCaption1Text(UpperAscii(name).c_str());
-    item->SetCaption2Text(UpperAscii(Tr(typeText.c_str())).c_str());
+    item->SetCaption2Text(UpperAscii(CompetitionsTr(typeText.c_str())).c_str());
     list->AddItem(item, false);
 }
 
 void CompetitionConnectionCallbacks::OnConnectFailed(int reason)
 {
     CompetitionManager::Instance();
-    CompetitionManager::SetStatusText(Tr("Failed") + ": " + Tr(ConnectFailureText(reason)));
+    CompetitionManager::SetStatusText(CompetitionsTr("Failed") + ": " + CompetitionsTr(ConnectFailureText(reason)));
 }
 
 void CompetitionConnectionCallbacks::OnConnected()
@@ -207,45 +207,45 @@ void CompetitionConnectionCallbacks::OnConnected()
     CompetitionManager& manager = CompetitionManager::Instance();
     if (manager.GetClient())
         manager.GetClient()->SendRequest3();
-    CompetitionManager::SetStatusText(Tr("CONNECTED"));
+    CompetitionManager::SetStatusText(CompetitionsTr("CONNECTED"));
 }
 
 void CompetitionConnectionCallbacks::OnConnectionLost()
 {
     CompetitionManager::Instance();
     if (steamFailed == 0)
-        CompetitionManager::SetStatusText(Tr("CONNECTION LOST"));
+        CompetitionManager::SetStatusText(CompetitionsTr("CONNECTION LOST"));
 }
 
 void CompetitionConnectionCallbacks::OnAuthenticating()
 {
     CompetitionManager::Instance();
     steamFailed = 0;
-    CompetitionManager::SetStatusText(Tr("AUTHENTICATING"));
+    CompetitionManager::SetStatusText(CompetitionsTr("AUTHENTICATING"));
 }
 
 void CompetitionConnectionCallbacks::OnAuthenticationFailed(int kind, const uint32_t* denyReason, const char* apiText)
 {
     CompetitionManager::Instance();
     steamFailed = 1;
-    std::string text = Tr("Steam failed") + ": ";
+    std::string text = CompetitionsTr("Steam failed") + ": ";
     switch (kind) {
     case ClientConnection::kAuthDenied:
         if (!denyReason) {
-            text += Tr("Authentication failed");
+            text += CompetitionsTr("Authentication failed");
         } else if (const char* reason = DenyText(*denyReason)) {
-            text += Tr(reason);
+            text += CompetitionsTr(reason);
         } else {
             char code[64];
             std::snprintf(code, sizeof code, "Unknown steam error code %d", static_cast<int>(*denyReason));
             text += code;
         }
         break;
-    case ClientConnection::kAuthLibraryFailed: text += Tr("API failure"); break;
-    case ClientConnection::kAuthNoVerdict: text += Tr("Authentication timed out"); break;
-    case ClientConnection::kAuthNotLoggedOn: text += Tr("Not logged in"); break;
-    case ClientConnection::kAuthGenericFailure: text += Tr("Generic failure"); break;
-    default: text += Tr("Unknown error"); break;
+    case ClientConnection::kAuthLibraryFailed: text += CompetitionsTr("API failure"); break;
+    case ClientConnection::kAuthNoVerdict: text += CompetitionsTr("Authentication timed out"); break;
+    case ClientConnection::kAuthNotLoggedOn: text += CompetitionsTr("Not logged in"); break;
+    case ClientConnection::kAuthGenericFailure: text += CompetitionsTr("Generic failure"); break;
+    default: text += CompetitionsTr("Unknown error"); break;
     }
     if (apiText)
         text += std::string(" / API: ") + apiText;
@@ -382,7 +382,7 @@ void CompetitionStatusManager::Connect()
     connection_ = std::make_unique<ClientConnection>(client_.get(), kProductId, ClientConnection::kMaxPacketSize);
     connection_->SetCallbacks(this);
     connection_->Connect(serverAddress_);
-    Broadcast(Tr("CONNECTING TO COMPETITION SERVER"));
+    Broadcast(CompetitionsTr("CONNECTING TO COMPETITION SERVER"));
 }
 
 void CompetitionStatusManager::Broadcast(const std::string& text)
@@ -450,7 +450,7 @@ void CompetitionStatusManager::OnNotRegistered(uint32_t tag)
     CompetitionQuery* query = FindSent(tag);
     if (!query)
         return;
-    Broadcast(Tr("You are not registered"));
+    Broadcast(CompetitionsTr("You are not registered"));
     query->widget->OnNotRegistered();
     // Inside the link's own update: it is closed now and deleted by the next step.
     if (connection_)
@@ -461,7 +461,7 @@ void CompetitionStatusManager::OnNotRegistered(uint32_t tag)
 void CompetitionStatusManager::OnNoSuchCompetition(uint32_t tag, uint32_t)
 {
     if (CompetitionQuery* query = FindSent(tag)) {
-        query->widget->OnStatusText(Tr("Competition doesn't exist."));
+        query->widget->OnStatusText(CompetitionsTr("Competition doesn't exist."));
         Remove(query);
     }
 }
@@ -469,7 +469,7 @@ void CompetitionStatusManager::OnNoSuchCompetition(uint32_t tag, uint32_t)
 void CompetitionStatusManager::OnNotRegisteredFor(uint32_t tag, uint32_t)
 {
     if (CompetitionQuery* query = FindSent(tag)) {
-        query->widget->OnStatusText(Tr("You are not registered"));
+        query->widget->OnStatusText(CompetitionsTr("You are not registered"));
         query->widget->OnNotRegistered();
         Remove(query);
     }
@@ -488,7 +488,7 @@ void CompetitionStatusManager::OnServerError(uint32_t tag)
     CompetitionQuery* query = FindSent(tag);
     if (!query)
         return;
-    Broadcast(Tr("Server error."));
+    Broadcast(CompetitionsTr("Server error."));
     // Inside the link's own update: it is closed now and deleted by the next step.
     if (connection_)
         connection_->Close();
@@ -500,23 +500,23 @@ void CompetitionStatusManager::OnConnectFailed(int reason)
 {
     retryCountdown_ = kRetrySeconds;
     switch (reason) {
-    case ClientConnection::kFailGeneral: Broadcast(Tr("Connection to competition server failed.")); break;
-    case ClientConnection::kFailNoResponse: Broadcast(Tr("No response from competition server.")); break;
+    case ClientConnection::kFailGeneral: Broadcast(CompetitionsTr("Connection to competition server failed.")); break;
+    case ClientConnection::kFailNoResponse: Broadcast(CompetitionsTr("No response from competition server.")); break;
     case ClientConnection::kFailFrameworkVersion:
     case ClientConnection::kFailProtocolUnsupported:
     case ClientConnection::kFailProtocolVersion:
-        Broadcast(Tr("You need to update your client."));
+        Broadcast(CompetitionsTr("You need to update your client."));
         retryCountdown_ = kNoRetry;
         break;
     default: break;
     }
 }
 
-void CompetitionStatusManager::OnConnected() { Broadcast(Tr("Connected...")); }
+void CompetitionStatusManager::OnConnected() { Broadcast(CompetitionsTr("Connected...")); }
 
 void CompetitionStatusManager::OnConnectionLost() { retryCountdown_ = kNoRetry; }
 
-void CompetitionStatusManager::OnAuthenticating() { Broadcast(Tr("Authenticating against Steam...")); }
+void CompetitionStatusManager::OnAuthenticating() { Broadcast(CompetitionsTr("Authenticating against Steam...")); }
 
 void CompetitionStatusManager::OnAuthenticationFailed(int kind, const uint32_t* denyReason, const char*)
 {
@@ -524,9 +524,9 @@ void CompetitionStatusManager::OnAuthenticationFailed(int kind, const uint32_t* 
     case ClientConnection::kAuthDenied:
         Broadcast(std::string("Steam authentication failed. ") + (denyReason ? DenyName(*denyReason) : ""));
         break;
-    case ClientConnection::kAuthLibraryFailed: Broadcast(Tr("Steam API failed.")); break;
-    case ClientConnection::kAuthNoVerdict: Broadcast(Tr("Steam authentication timed out.")); break;
-    case ClientConnection::kAuthNotLoggedOn: Broadcast(Tr("Not logged into Steam.")); break;
+    case ClientConnection::kAuthLibraryFailed: Broadcast(CompetitionsTr("Steam API failed.")); break;
+    case ClientConnection::kAuthNoVerdict: Broadcast(CompetitionsTr("Steam authentication timed out.")); break;
+    case ClientConnection::kAuthNotLoggedOn: Broadcast(CompetitionsTr("Not logged into Steam.")); break;
     default: break;
     }
 }

@@ -17,7 +17,7 @@ namespace {
 
 std::string gMasterServerHost = "127.0.0.1";
 
-std::string Tr(const char* id) { return Dictionary::Translate(id); }
+std::string MasterServerConnectionTr(const char* id) { return Dictionary::Translate(id); }
 
 // The text formatted into a buffer of size bytes, cut where it would run past.
 std::string FormatCut(size_t size, const char* format, const std::string& first, const std::string& second)
@@ -276,7 +276,7 @@ void MasterServerConnection::Update()
                 lobbyLink_->SetCallbacks(&lobbyHandler_);
                 lobbyLink_->Connect(lobbyAddress_);
                 lobbyRetry_ = 0.0f;
-                SetStatus(Tr("Connecting to lobby"));
+                SetStatus(MasterServerConnectionTr("Connecting to lobby"));
             }
         } else {
             lobbyLink_->Update(dt);
@@ -523,12 +523,12 @@ void MasterServerConnection::OnChatRoomFull(uint32_t id)
 {
     const std::string name = chatRooms_.emplace(id, ChatRoom{}).first->second.name;
     if (name.empty())
-        ShowChatLine(Tr("Chat channel is full"));
+        ShowChatLine(MasterServerConnectionTr("Chat channel is full"));
     else
-        ShowChatLine(Tr("Chat channel") + " '" + name + "' " + Tr("is full"));
+        ShowChatLine(MasterServerConnectionTr("Chat channel") + " '" + name + "' " + MasterServerConnectionTr("is full"));
 }
 
-void MasterServerConnection::OnChatRoomMissing() { ShowChatLine(Tr("Chat channel doesn't exist")); }
+void MasterServerConnection::OnChatRoomMissing() { ShowChatLine(MasterServerConnectionTr("Chat channel doesn't exist")); }
 
 void MasterServerConnection::OnChatLine(int kind, uint32_t userId, const std::string& text)
 {
@@ -557,9 +557,9 @@ void MasterServerConnection::OnPrivateChatFailed(uint32_t userId)
 {
     const std::string name = UserName(userId);
     if (name.empty())
-        ShowChatLine(Tr("Private chat failed, player is offline."));
+        ShowChatLine(MasterServerConnectionTr("Private chat failed, player is offline."));
     else
-        ShowChatLine(Tr("Private chat with") + " '" + name + "' " + Tr("failed, player is offline."));
+        ShowChatLine(MasterServerConnectionTr("Private chat with") + " '" + name + "' " + MasterServerConnectionTr("failed, player is offline."));
 }
 
 // --- Registration and results -----------------------------------------------------------
@@ -608,13 +608,13 @@ void MasterServerConnection::LobbyConnectionCallbackHandler::OnConnectFailed(int
     case ClientConnection::kFailProtocolVersion: text = "Client update required"; break;
     default: break;
     }
-    connection->SetStatus(*text ? Tr(text) : std::string());
+    connection->SetStatus(*text ? MasterServerConnectionTr(text) : std::string());
     connection->errorShown_ = true;
 }
 
 void MasterServerConnection::LobbyConnectionCallbackHandler::OnConnected()
 {
-    connection->SetStatus(Tr("Connected to lobby"));
+    connection->SetStatus(MasterServerConnectionTr("Connected to lobby"));
     if (LobbyGlue::HasLobbyGameList())
         connection->RequestGameList();
     if (connection->competitionMode_ == 0 && connection->lobbyClient_) {

@@ -26,7 +26,7 @@ constexpr uint8_t kScrambledSearch[] = {
     'q' ^ kScrambleKey};
 constexpr const char* kSearchText = "ONJ4_Ozgyhn_EW_Mcvoxq";
 
-ResourcePointer<network::SocketManager> ObtainSocketManager()
+ResourcePointer<network::SocketManager> LandiscoveryObtainSocketManager()
 {
     return ResourceManager::Instance().Create<network::SocketManager>("network::Win32SocketManager", ResourceId());
 }
@@ -164,7 +164,7 @@ bool LanDiscovery::StartResponder(int firstPort, int endPort)
 {
     if (responderSocket_)
         return false;
-    ResourcePointer<network::SocketManager> manager = ObtainSocketManager();
+    ResourcePointer<network::SocketManager> manager = LandiscoveryObtainSocketManager();
     for (int port = std::max(firstPort, 1); port < endPort && port <= 0xFFFF; ++port) {
         SafePointer<network::Socket> socket = BindDatagramSocket(manager.Get(), port);
         if (!socket)
@@ -441,7 +441,7 @@ LanSearch::~LanSearch()
 bool LanSearch::Open()
 {
     libraryStarted_ = plat::net::Startup();
-    manager_.emplace(ObtainSocketManager());
+    manager_.emplace(LandiscoveryObtainSocketManager());
     socket_ = BindDatagramSocket(manager_->Get(), receivePort_);
     return static_cast<bool>(socket_);
 }

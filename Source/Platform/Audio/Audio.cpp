@@ -19,7 +19,21 @@
 
 namespace plat {
 
-using namespace audio_detail;
+// Each name is brought in alone: in a batched build this file's names reach the files after it.
+using audio_detail::Backend;
+using audio_detail::Decoder;
+using audio_detail::FileCallbacks;
+using audio_detail::MakeSdlBackend;
+using audio_detail::Mix;
+using audio_detail::MixOutput;
+using audio_detail::OpenDecoder;
+using audio_detail::ParseWav;
+using audio_detail::PendingFrames;
+using audio_detail::ServicePass;
+using audio_detail::ServicePeriodMs;
+using audio_detail::WavFormat;
+using audio_detail::kMaxSourceRate;
+using audio_detail::kMinSourceRate;
 
 namespace {
 
@@ -49,7 +63,7 @@ struct State {
     int mixerLatency = 0;
 };
 
-State& S()
+State& AudioState()
 {
     static State state;
     return state;
@@ -64,7 +78,7 @@ float ClampLevel(float level)
 
 bool IsOurs(AudioOutput output)
 {
-    return output && output == S().output.get();
+    return output && output == AudioState().output.get();
 }
 
 } // namespace
@@ -73,7 +87,7 @@ bool IsOurs(AudioOutput output)
 
 AudioBackend GetAudioBackend()
 {
-    State& s = S();
+    State& s = AudioState();
     if (!s.chosen) {
         const char* wanted = std::getenv("VORANTE_AUDIO");
         s.chosen = wanted && std::strcmp(wanted, "null") == 0 ? AudioBackend::Null : AudioBackend::Sdl;
@@ -83,7 +97,7 @@ AudioBackend GetAudioBackend()
 
 bool SelectAudioBackend(AudioBackend backend)
 {
-    State& s = S();
+    State& s = AudioState();
     if (s.started)
         return false;
     s.chosen = backend;
@@ -94,7 +108,7 @@ bool SelectAudioBackend(AudioBackend backend)
 
 bool StartAudio()
 {
-    State& s = S();
+    State& s = AudioState();
     GetAudioBackend();
     s.started = true;
     return true;
@@ -102,7 +116,7 @@ bool StartAudio()
 
 int ShutdownAudio()
 {
-    State& s = S();
+    State& s = AudioState();
     if (s.output)
         CloseAudioOutput(s.output.get());
     s.started = false;
@@ -111,7 +125,7 @@ int ShutdownAudio()
 
 int SetAudioPreference(int preference, int value)
 {
-    State& s = S();
+    State& s = AudioState();
     if (preference == kAudioPrefServicePeriod)
         return s.servicePeriodMs.exchange(std::clamp(value, 1, 1000));
     if (preference == kAudioPrefMixerLatency)
@@ -121,7 +135,7 @@ int SetAudioPreference(int preference, int value)
 
 void ServeAudio()
 {
-    State& s = S();
+    State& s = AudioState();
     if (s.device)
         s.device->WakeService();
     else if (s.output)
@@ -132,12 +146,12 @@ namespace audio_detail {
 
 int ServicePeriodMs()
 {
-    return S().servicePeriodMs.load();
+    return AudioState().servicePeriodMs.load();
 }
 
 void Mix(int16_t* out, int frames)
 {
-    State& s = S();
+    State& s = AudioState();
     std::lock_guard guard(s.lock);
     if (s.output)
         MixOutput(*s.output, out, frames);
@@ -147,7 +161,7 @@ void Mix(int16_t* out, int frames)
 
 void ServicePass()
 {
-    State& s = S();
+    State& s = AudioState();
     struct Job {
         AudioStreamRecord* stream;
         bool rewind;
@@ -258,7 +272,7 @@ void ServicePass()
 
 AudioOutput OpenAudioOutput(int rate, int bits, int channels)
 {
-    State& s = S();
+    State& s = AudioState();
     if (!s.started || s.output || bits != 16 || channels != 2 || (rate != 11025 && rate != 22050 && rate != 44100))
         return nullptr;
     auto output = std::make_unique<AudioOutputRecord>();
@@ -282,7 +296,7 @@ AudioOutput OpenAudioOutput(int rate, int bits, int channels)
 
 void CloseAudioOutput(AudioOutput output)
 {
-    State& s = S();
+    State& s = AudioState();
     if (!IsOurs(output))
         return;
     if (s.device) {
@@ -309,12 +323,12 @@ void SetAudioOutputWindow(AudioOutput, void*) {}
 
 void SetAudioFileCallbacks(AudioFileOpen open, AudioFileClose close, AudioFileSeek seek, AudioFileRead read)
 {
-    S().files = {open, close, seek, read};
+    AudioState().files = {open, close, seek, read};
 }
 
 AudioImage ReadAudioFile(const char* name)
 {
-    const FileCallbacks files = S().files;
+    const FileCallbacks files = AudioState().files;
     void* handle = nullptr;
     if (!name || !files.Complete() || files.open(name, &handle) != 1 || !handle)
         return nullptr;
@@ -353,7 +367,7 @@ void FreeAudioImage(AudioImage image)
 {
     if (!image)
         return;
-    State& s = S();
+    State& s = AudioState();
     {
         // A voice still holding the image loses it rather than reading freed memory.
         std::lock_guard guard(s.lock);
@@ -375,7 +389,7 @@ void FreeAudioImage(AudioImage image)
 
 AudioSample AllocateSample(AudioOutput output)
 {
-    State& s = S();
+    State& s = AudioState();
     if (!IsOurs(output))
         return nullptr;
     std::lock_guard guard(s.lock);
@@ -392,7 +406,7 @@ void ReleaseSample(AudioSample sample)
     if (!sample)
         return;
     std::unique_ptr<AudioSampleRecord> released;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     auto& list = sample->output->samples;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == sample; });
     if (it != list.end()) {
@@ -405,7 +419,7 @@ void ResetSample(AudioSample sample)
 {
     if (!sample)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     AudioOutputRecord* output = sample->output;
     *sample = AudioSampleRecord{};
     sample->output = output;
@@ -417,7 +431,7 @@ bool SetSampleImage(AudioSample sample, AudioImage image)
         return false;
     WavFormat format;
     const bool good = image && ParseWav(image->bytes.data(), image->bytes.size(), &format);
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     sample->state = AudioSampleRecord::State::Idle;
     sample->position = 0.0;
     sample->loopsDone = 0;
@@ -440,7 +454,7 @@ void SetSampleLoopCount(AudioSample sample, int count)
 {
     if (!sample)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     sample->loopCount = count < 0 ? 1 : count;
 }
 
@@ -448,7 +462,7 @@ void StartSample(AudioSample sample)
 {
     if (!sample)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     if (!sample->data)
         return;
     sample->state = AudioSampleRecord::State::Playing;
@@ -460,7 +474,7 @@ void EndSample(AudioSample sample)
 {
     if (!sample)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     sample->state = AudioSampleRecord::State::Idle;
     sample->position = 0.0;
 }
@@ -469,7 +483,7 @@ void StopSample(AudioSample sample)
 {
     if (!sample)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     if (sample->state == AudioSampleRecord::State::Playing)
         sample->state = AudioSampleRecord::State::Held;
 }
@@ -478,7 +492,7 @@ void ResumeSample(AudioSample sample)
 {
     if (!sample)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     if (!sample->data || sample->state == AudioSampleRecord::State::Playing)
         return;
     if (sample->state == AudioSampleRecord::State::Idle)
@@ -490,7 +504,7 @@ void SetSamplePosition(AudioSample sample, int32_t bytes)
 {
     if (!sample)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     if (!sample->data || sample->frames == 0)
         return;
     // Whole frames only, so that the two sides and the two bytes of a value never swap.
@@ -504,7 +518,7 @@ int GetSampleStatus(AudioSample sample)
 {
     if (!sample)
         return kSampleDone;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     return sample->state == AudioSampleRecord::State::Playing ? kSamplePlaying : kSampleDone;
 }
 
@@ -512,7 +526,7 @@ void SetSampleLevels(AudioSample sample, float left, float right)
 {
     if (!sample)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     sample->left = ClampLevel(left);
     sample->right = ClampLevel(right);
 }
@@ -521,7 +535,7 @@ void SetSamplePlaybackRate(AudioSample sample, float rate)
 {
     if (!sample)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     sample->rate = std::isfinite(rate) && rate > 0.0f ? double(rate) : 0.0;
 }
 
@@ -545,7 +559,7 @@ void SetSampleFilterPreference(AudioSample, const char*, const void*) {}
 
 AudioStream OpenAudioStream(AudioOutput output, const char* name)
 {
-    State& s = S();
+    State& s = AudioState();
     if (!IsOurs(output))
         return nullptr;
     auto decoder = OpenDecoder(s.files, name);
@@ -565,7 +579,7 @@ void SetStreamEndCallback(AudioStream stream, AudioStreamEndCallback callback)
 {
     if (!stream)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     stream->endCallback = callback;
 }
 
@@ -573,7 +587,7 @@ void SetStreamLoopCount(AudioStream stream, int count)
 {
     if (!stream)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     stream->loopCount = count < 0 ? 1 : count;
 }
 
@@ -581,7 +595,7 @@ void StartStream(AudioStream stream)
 {
     if (!stream)
         return;
-    State& s = S();
+    State& s = AudioState();
     {
         std::lock_guard guard(s.lock);
         if (stream->started)
@@ -597,7 +611,7 @@ void SetStreamLevels(AudioStream stream, float left, float right)
 {
     if (!stream)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     stream->left = ClampLevel(left);
     stream->right = ClampLevel(right);
 }
@@ -606,7 +620,7 @@ void PauseStream(AudioStream stream, bool paused)
 {
     if (!stream)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     stream->paused = paused;
 }
 
@@ -614,7 +628,7 @@ void CloseAudioStream(AudioStream stream)
 {
     if (!stream)
         return;
-    State& s = S();
+    State& s = AudioState();
     std::unique_ptr<AudioStreamRecord> closed;
     {
         std::unique_lock guard(s.lock);
@@ -634,7 +648,7 @@ void CloseAudioStream(AudioStream stream)
 
 AudioStream OpenQueuedVoice(AudioOutput output, int rate, int channels)
 {
-    State& s = S();
+    State& s = AudioState();
     if (!IsOurs(output) || rate < kMinSourceRate || rate > kMaxSourceRate || channels < 1 || channels > 2)
         return nullptr;
     auto voice = std::make_unique<AudioStreamRecord>();
@@ -652,7 +666,7 @@ bool QueueVoiceFrames(AudioStream voice, const int16_t* frames, int count)
 {
     if (!voice || !frames || count <= 0)
         return false;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     if (!voice->queued)
         return false;
     voice->pending.insert(voice->pending.end(), frames, frames + size_t(count) * size_t(voice->channels));
@@ -663,7 +677,7 @@ void ClearQueuedVoice(AudioStream voice)
 {
     if (!voice)
         return;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     if (!voice->queued)
         return;
     voice->pending.clear();
@@ -675,7 +689,7 @@ int GetQueuedVoicePending(AudioStream voice)
 {
     if (!voice)
         return 0;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     return int(PendingFrames(*voice));
 }
 
@@ -683,7 +697,7 @@ int64_t GetQueuedVoicePlayed(AudioStream voice)
 {
     if (!voice)
         return 0;
-    std::lock_guard guard(S().lock);
+    std::lock_guard guard(AudioState().lock);
     return voice->played;
 }
 
@@ -691,7 +705,7 @@ int64_t GetQueuedVoicePlayed(AudioStream voice)
 
 int RenderNullAudio(int16_t* out, int frames)
 {
-    State& s = S();
+    State& s = AudioState();
     if (!s.output || s.device || !out || frames <= 0)
         return 0;
     // Small slices, each after a service pass, so that streams are decoded ahead as the
@@ -710,7 +724,7 @@ int RenderNullAudio(int16_t* out, int frames)
 
 void ResetAudioSystem()
 {
-    State& s = S();
+    State& s = AudioState();
     ShutdownAudio();
     s.files = {};
     s.chosen.reset();

@@ -57,7 +57,7 @@ private:
     void* handle_ = nullptr;
 };
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t ReadLe32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 class WavDecoder : public Decoder {
 public:
@@ -73,7 +73,7 @@ public:
         uint8_t header[12];
         if (file_->Read(header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
             return false;
-        const int64_t riffEnd = int64_t(Le32(header + 4)) + 8;
+        const int64_t riffEnd = int64_t(ReadLe32(header + 4)) + 8;
         if (riffEnd > size)
             return false;
         bool haveFormat = false;
@@ -82,7 +82,7 @@ public:
             uint8_t chunk[8];
             if (file_->Seek(at, kAudioSeekBegin) != at || file_->Read(chunk, 8) != 8)
                 return false;
-            const int64_t chunkSize = Le32(chunk + 4);
+            const int64_t chunkSize = ReadLe32(chunk + 4);
             const int64_t body = at + 8;
             if (body + chunkSize > riffEnd)
                 return false;

@@ -26,7 +26,7 @@ struct State {
     std::string launchMusic;
 };
 
-State& S()
+State& ContentState()
 {
     static State state;
     return state;
@@ -38,7 +38,7 @@ bool TakeInjected(Call call, Error& error)
     const auto index = static_cast<size_t>(call);
     if (index >= kCallKinds)
         return false;
-    auto& slot = S().injected[index];
+    auto& slot = ContentState().injected[index];
     if (!slot)
         return false;
     error.text = std::move(*slot);
@@ -142,7 +142,7 @@ bool Startup(uint32_t /*interfaceFlags*/, Error& error)
 {
     if (TakeInjected(Call::Startup, error))
         return false;
-    State& s = S();
+    State& s = ContentState();
     if (s.started)
         return Fail(error, "The content provider is already started.");
     s.started = true;
@@ -153,7 +153,7 @@ bool MountAppFilesystem(Error& error)
 {
     if (TakeInjected(Call::Mount, error))
         return false;
-    State& s = S();
+    State& s = ContentState();
     if (!s.started)
         return Fail(error, "The content provider is not started.");
     const std::string dir = GetContentDir();
@@ -170,20 +170,20 @@ bool MountAppFilesystem(Error& error)
 
 void LogResourceLoadStarted(const char* /*depotName*/)
 {
-    ++S().loadsInProgress;
+    ++ContentState().loadsInProgress;
 }
 
 void LogResourceLoadFinished(const char* /*depotName*/)
 {
-    if (S().loadsInProgress > 0)
-        --S().loadsInProgress;
+    if (ContentState().loadsInProgress > 0)
+        --ContentState().loadsInProgress;
 }
 
 bool UnmountAppFilesystem(Error& error)
 {
     if (TakeInjected(Call::Unmount, error))
         return false;
-    State& s = S();
+    State& s = ContentState();
     if (!s.mounted)
         return Fail(error, "No content is mounted.");
     s.mounted = false;
@@ -194,7 +194,7 @@ bool Cleanup(Error& error)
 {
     if (TakeInjected(Call::Cleanup, error))
         return false;
-    State& s = S();
+    State& s = ContentState();
     if (!s.started)
         return Fail(error, "The content provider is not started.");
     // Shutting down lets go of the content as well.
@@ -205,34 +205,34 @@ bool Cleanup(Error& error)
 
 bool IsStarted()
 {
-    return S().started;
+    return ContentState().started;
 }
 
 bool IsMounted()
 {
-    return S().mounted;
+    return ContentState().mounted;
 }
 
 const std::string& GetLaunchProfileMusic()
 {
-    return S().launchMusic;
+    return ContentState().launchMusic;
 }
 
 void SetLaunchProfileMusic(const std::string& text)
 {
-    S().launchMusic = text;
+    ContentState().launchMusic = text;
 }
 
 void InjectFailure(Call call, const std::string& text)
 {
     const auto index = static_cast<size_t>(call);
     if (index < kCallKinds)
-        S().injected[index] = text;
+        ContentState().injected[index] = text;
 }
 
 void Reset()
 {
-    S() = State{};
+    ContentState() = State{};
     ResetIdentity();
 }
 

@@ -79,7 +79,7 @@ struct State {
     double clockOffset = 0;
 };
 
-State& S()
+State& IdentityState()
 {
     static State state;
     return state;
@@ -106,13 +106,13 @@ bool SodiumReady()
 double Now()
 {
     using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count() + S().clockOffset;
+    return duration<double>(steady_clock::now().time_since_epoch()).count() + IdentityState().clockOffset;
 }
 
 void TraceLine(const std::string& line)
 {
-    if (S().traceSink) {
-        S().traceSink(line.c_str());
+    if (IdentityState().traceSink) {
+        IdentityState().traceSink(line.c_str());
     } else {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
@@ -207,7 +207,7 @@ LoadResult LoadKeyFile(const std::string& path, KeyPair& keys)
     return LoadResult::Loaded;
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t size)
+bool WriteAllBytes(int fd, const unsigned char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
@@ -240,7 +240,7 @@ LoadResult CreateKeyFile(const std::string& folder, const std::string& path, Key
     std::array<unsigned char, kSecretKeyBytes> secret{};
     crypto_sign_keypair(publicKey.data(), secret.data());
     int writeError = 0;
-    if (fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, secret.data(), secret.size()) || fsync(fd) != 0)
+    if (fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAllBytes(fd, secret.data(), secret.size()) || fsync(fd) != 0)
         writeError = errno != 0 ? errno : EIO;
     if (close(fd) != 0 && writeError == 0)
         writeError = errno;
@@ -279,7 +279,7 @@ bool LoadOrCreateKeys(KeyPair& keys)
         TraceLine("Identity unavailable: the crypto library did not start");
         return false;
     }
-    const std::string& folder = S().userFolder;
+    const std::string& folder = IdentityState().userFolder;
     if (folder.empty()) {
         TraceLine("Identity unavailable: no user folder");
         return false;
@@ -296,18 +296,18 @@ void Raise(const Event& event, bool server, bool forConnection = false, uint32_t
 {
     static_assert(sizeof(Event) <= kEventBytes && alignof(Event) <= 8);
     QueuedEvent queued;
-    queued.sequence = S().nextSequence++;
+    queued.sequence = IdentityState().nextSequence++;
     queued.number = Event::k_iCallback;
     queued.server = server;
     queued.forConnection = forConnection;
     queued.connectionId = connectionId;
     std::memcpy(queued.data, &event, sizeof(Event));
-    S().events.push_back(queued);
+    IdentityState().events.push_back(queued);
 }
 
 bool IsBound(const CCallbackBase* object, int number)
 {
-    return std::any_of(S().bindings.begin(), S().bindings.end(),
+    return std::any_of(IdentityState().bindings.begin(), IdentityState().bindings.end(),
                        [&](const Binding& b) { return b.object == object && b.number == number; });
 }
 
@@ -316,9 +316,9 @@ bool IsBound(const CCallbackBase* object, int number)
 // the events it raises wait for the next call.
 void Deliver(bool server)
 {
-    const uint64_t limit = S().nextSequence;
+    const uint64_t limit = IdentityState().nextSequence;
     for (;;) {
-        auto& events = S().events;
+        auto& events = IdentityState().events;
         const auto next = std::find_if(events.begin(), events.end(),
                                        [&](const QueuedEvent& e) { return e.server == server && e.sequence < limit; });
         if (next == events.end())
@@ -326,7 +326,7 @@ void Deliver(bool server)
         const QueuedEvent event = *next;
         events.erase(next);
         std::vector<CCallbackBase*> receivers;
-        for (const Binding& binding : S().bindings)
+        for (const Binding& binding : IdentityState().bindings)
             if (binding.number == event.number && binding.object->IsGameServer() == server)
                 receivers.push_back(binding.object);
         for (CCallbackBase* receiver : receivers)
@@ -337,8 +337,8 @@ void Deliver(bool server)
 
 void DropConnection(uint32_t connectionId)
 {
-    S().acceptedConnections.erase(connectionId);
-    auto& events = S().events;
+    IdentityState().acceptedConnections.erase(connectionId);
+    auto& events = IdentityState().events;
     events.erase(std::remove_if(events.begin(), events.end(),
                                 [&](const QueuedEvent& e) { return e.forConnection && e.connectionId == connectionId; }),
                  events.end());
@@ -347,7 +347,7 @@ void DropConnection(uint32_t connectionId)
 void DropExpiredChallenges()
 {
     const double oldest = Now() - kChallengeLifetimeSeconds;
-    auto& challenges = S().challenges;
+    auto& challenges = IdentityState().challenges;
     while (!challenges.empty() && challenges.front().issuedAt < oldest)
         challenges.pop_front();
 }
@@ -358,7 +358,7 @@ bool TakeChallenge(const unsigned char* bytes, size_t length)
     DropExpiredChallenges();
     if (length != kChallengeBytes)
         return false;
-    auto& challenges = S().challenges;
+    auto& challenges = IdentityState().challenges;
     for (auto it = challenges.begin(); it != challenges.end(); ++it) {
         if (sodium_memcmp(it->bytes.data(), bytes, kChallengeBytes) == 0) {
             challenges.erase(it);
@@ -386,7 +386,7 @@ std::array<unsigned char, sizeof kConnectPrefix + 12> ConnectMessage(uint64_t se
     return message;
 }
 
-void SetError(SteamErrorRecord* error, int32_t code, const char* description)
+void SetSteamError(SteamErrorRecord* error, int32_t code, const char* description)
 {
     if (!error)
         return;
@@ -399,37 +399,37 @@ void SetError(SteamErrorRecord* error, int32_t code, const char* description)
 
 // --- Hand-over --------------------------------------------------------------------------
 
-void SetIdentityUserFolder(const std::string& folder) { S().userFolder = folder; }
+void SetIdentityUserFolder(const std::string& folder) { IdentityState().userFolder = folder; }
 
-void SetIdentityUserName(const std::string& name) { S().userName = name; }
+void SetIdentityUserName(const std::string& name) { IdentityState().userName = name; }
 
-void SetIdentityTraceSink(IdentityTraceSink sink) { S().traceSink = sink; }
+void SetIdentityTraceSink(IdentityTraceSink sink) { IdentityState().traceSink = sink; }
 
 // --- Events -----------------------------------------------------------------------------
 
 void SteamAPI_RegisterCallback(CCallbackBase* object, int eventNumber)
 {
     if (object && !IsBound(object, eventNumber))
-        S().bindings.push_back({object, eventNumber});
+        IdentityState().bindings.push_back({object, eventNumber});
 }
 
 void SteamAPI_UnregisterCallback(CCallbackBase* object)
 {
-    auto& bindings = S().bindings;
+    auto& bindings = IdentityState().bindings;
     bindings.erase(std::remove_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.object == object; }),
                    bindings.end());
 }
 
 // --- Client side ------------------------------------------------------------------------
 
-bool SteamUserInterface::IsLoggedOn() const { return S().client.held; }
+bool SteamUserInterface::IsLoggedOn() const { return IdentityState().client.held; }
 
-uint64_t SteamUserInterface::GetUserId() const { return S().client.userId; }
+uint64_t SteamUserInterface::GetUserId() const { return IdentityState().client.userId; }
 
 int SteamUserInterface::InitiateGameConnection(void* out, int outSize, uint64_t serverId, uint64_t gameId,
                                                uint32_t /*serverAddress*/, uint16_t /*serverPort*/, bool /*secure*/)
 {
-    const KeyPair& keys = S().client;
+    const KeyPair& keys = IdentityState().client;
     if (!keys.held || !out || outSize < static_cast<int>(kConnectionBlobBytes))
         return 0;
     const auto message = ConnectMessage(serverId, static_cast<uint32_t>(gameId & kApplicationIdMask));
@@ -441,8 +441,8 @@ int SteamUserInterface::InitiateGameConnection(void* out, int outSize, uint64_t 
 
 bool SteamAPI_Init()
 {
-    const bool wasHeld = S().client.held;
-    if (!LoadOrCreateKeys(S().client))
+    const bool wasHeld = IdentityState().client.held;
+    if (!LoadOrCreateKeys(IdentityState().client))
         return false;
     if (!wasHeld)
         Raise(LogonSuccess_t{}, false);
@@ -451,28 +451,28 @@ bool SteamAPI_Init()
 
 void SteamAPI_Shutdown()
 {
-    S().client.Clear();
-    auto& events = S().events;
+    IdentityState().client.Clear();
+    auto& events = IdentityState().events;
     events.erase(std::remove_if(events.begin(), events.end(), [](const QueuedEvent& e) { return !e.server; }),
                  events.end());
 }
 
 void SteamAPI_RunCallbacks() { Deliver(false); }
 
-SteamUserInterface* SteamUser() { return S().client.held ? &UserInterface() : nullptr; }
+SteamUserInterface* SteamUser() { return IdentityState().client.held ? &UserInterface() : nullptr; }
 
 int SteamGetEncryptedUserIDTicket(const void* key, uint32_t keyLength, void* out, uint32_t outSize,
                                   uint32_t* ticketLength, SteamErrorRecord* error)
 {
     if (ticketLength)
         *ticketLength = 0;
-    const KeyPair& keys = S().client;
+    const KeyPair& keys = IdentityState().client;
     if (!keys.held) {
-        SetError(error, kTicketNoIdentity, "No identity is loaded");
+        SetSteamError(error, kTicketNoIdentity, "No identity is loaded");
         return 1;
     }
     if (!out || (keyLength > 0 && !key) || keyLength > outSize || outSize - keyLength < kTicketFixedBytes) {
-        SetError(error, kTicketKeyTooLong, "The key does not fit the ticket");
+        SetSteamError(error, kTicketKeyTooLong, "The key does not fit the ticket");
         return 1;
     }
     const auto* keyBytes = static_cast<const unsigned char*>(key);
@@ -484,19 +484,19 @@ int SteamGetEncryptedUserIDTicket(const void* key, uint32_t keyLength, void* out
         std::memcpy(bytes + kTicketFixedBytes, keyBytes, keyLength);
     if (ticketLength)
         *ticketLength = static_cast<uint32_t>(kTicketFixedBytes + keyLength);
-    SetError(error, 0, "");
+    SetSteamError(error, 0, "");
     return 0;
 }
 
 int SteamStartup(uint32_t /*flags*/, SteamErrorRecord* error)
 {
-    SetError(error, 0, "");
+    SetSteamError(error, 0, "");
     return 1;
 }
 
 int SteamCleanup(SteamErrorRecord* error)
 {
-    SetError(error, 0, "");
+    SetSteamError(error, 0, "");
     return 0;
 }
 
@@ -509,12 +509,12 @@ int SteamGetUser(char* name, uint32_t nameSize, uint32_t* nameLength, SteamUserI
         name[0] = 0;
     if (userId)
         *userId = SteamUserIdRecord{};
-    SetError(error, 0, "");
-    const KeyPair& keys = S().client;
-    if (!keys.held || S().userName.empty() || !name || nameSize == 0)
+    SetSteamError(error, 0, "");
+    const KeyPair& keys = IdentityState().client;
+    if (!keys.held || IdentityState().userName.empty() || !name || nameSize == 0)
         return 0;
-    const size_t length = std::min({S().userName.size(), kMaxNameCharacters, static_cast<size_t>(nameSize - 1)});
-    std::memcpy(name, S().userName.data(), length);
+    const size_t length = std::min({IdentityState().userName.size(), kMaxNameCharacters, static_cast<size_t>(nameSize - 1)});
+    std::memcpy(name, IdentityState().userName.data(), length);
     name[length] = 0;
     if (nameLength)
         *nameLength = static_cast<uint32_t>(length);
@@ -527,19 +527,19 @@ int SteamGetUser(char* name, uint32_t nameSize, uint32_t* nameLength, SteamUserI
 
 // --- Game-server side -------------------------------------------------------------------
 
-bool SteamGameServerInterface::IsLoggedOn() const { return S().server.held; }
+bool SteamGameServerInterface::IsLoggedOn() const { return IdentityState().server.held; }
 
-uint64_t SteamGameServerInterface::GetUserId() const { return S().server.userId; }
+uint64_t SteamGameServerInterface::GetUserId() const { return IdentityState().server.userId; }
 
 bool SteamGameServerInterface::GSGetSteam2GetEncryptionKeyToSendToNewClient(void* out, uint32_t* length,
                                                                              uint32_t outSize)
 {
     if (length)
         *length = 0;
-    if (!S().server.held || !out || outSize < kChallengeBytes)
+    if (!IdentityState().server.held || !out || outSize < kChallengeBytes)
         return false;
     DropExpiredChallenges();
-    auto& challenges = S().challenges;
+    auto& challenges = IdentityState().challenges;
     while (challenges.size() >= kMaxPendingChallenges)
         challenges.pop_front();
     Challenge challenge;
@@ -556,7 +556,7 @@ bool SteamGameServerInterface::SendUserConnect(uint32_t connectionId, const void
                                                uint32_t /*clientAddress*/, uint16_t /*clientPort*/, const void* blob,
                                                uint32_t blobLength)
 {
-    if (!S().server.held || !ticket || !blob || ticketLength < kTicketFixedBytes || blobLength != kConnectionBlobBytes)
+    if (!IdentityState().server.held || !ticket || !blob || ticketLength < kTicketFixedBytes || blobLength != kConnectionBlobBytes)
         return false;
     const auto* ticketBytes = static_cast<const unsigned char*>(ticket);
     const auto* blobBytes = static_cast<const unsigned char*>(blob);
@@ -564,7 +564,7 @@ bool SteamGameServerInterface::SendUserConnect(uint32_t connectionId, const void
     const size_t challengeLength = ticketLength - kTicketFixedBytes;
 
     const std::vector<unsigned char> ticketMessage = TicketMessage(challenge, challengeLength);
-    const auto connectMessage = ConnectMessage(S().server.userId, S().serverApplicationId);
+    const auto connectMessage = ConnectMessage(IdentityState().server.userId, IdentityState().serverApplicationId);
     const bool verified =
         crypto_sign_verify_detached(ticketBytes + kIdentityPublicKeyBytes, ticketMessage.data(), ticketMessage.size(),
                                     ticketBytes) == 0 &&
@@ -583,7 +583,7 @@ bool SteamGameServerInterface::SendUserConnect(uint32_t connectionId, const void
         return true;
     }
     const uint64_t userId = UserIdOf(ticketBytes);
-    S().acceptedConnections[connectionId] = userId;
+    IdentityState().acceptedConnections[connectionId] = userId;
     GSClientSteam2Accept_t accept;
     accept.connectionId = connectionId;
     accept.userId = userId;
@@ -605,10 +605,10 @@ bool SteamGameServer_Init(uint32_t /*address*/, uint16_t /*masterPort*/, uint16_
                           uint16_t /*spectatorPort*/, uint16_t /*queryPort*/, int /*serverMode*/,
                           uint32_t applicationId, const char* /*gameDir*/, const char* /*version*/)
 {
-    const bool wasHeld = S().server.held;
-    if (!LoadOrCreateKeys(S().server))
+    const bool wasHeld = IdentityState().server.held;
+    if (!LoadOrCreateKeys(IdentityState().server))
         return false;
-    S().serverApplicationId = applicationId & kApplicationIdMask;
+    IdentityState().serverApplicationId = applicationId & kApplicationIdMask;
     if (!wasHeld)
         Raise(LogonSuccess_t{}, true);
     return true;
@@ -616,26 +616,26 @@ bool SteamGameServer_Init(uint32_t /*address*/, uint16_t /*masterPort*/, uint16_
 
 void SteamGameServer_Shutdown()
 {
-    S().server.Clear();
-    S().challenges.clear();
-    S().acceptedConnections.clear();
-    auto& events = S().events;
+    IdentityState().server.Clear();
+    IdentityState().challenges.clear();
+    IdentityState().acceptedConnections.clear();
+    auto& events = IdentityState().events;
     events.erase(std::remove_if(events.begin(), events.end(), [](const QueuedEvent& e) { return e.server; }),
                  events.end());
 }
 
 void SteamGameServer_RunCallbacks() { Deliver(true); }
 
-SteamGameServerInterface* SteamGameServer() { return S().server.held ? &ServerInterface() : nullptr; }
+SteamGameServerInterface* SteamGameServer() { return IdentityState().server.held ? &ServerInterface() : nullptr; }
 
 // --- Tests ------------------------------------------------------------------------------
 
-void AdvanceIdentityClockForTest(double seconds) { S().clockOffset += seconds; }
+void AdvanceIdentityClockForTest(double seconds) { IdentityState().clockOffset += seconds; }
 
 size_t GetPendingChallengeCountForTest()
 {
     DropExpiredChallenges();
-    return S().challenges.size();
+    return IdentityState().challenges.size();
 }
 
 void QueueEventForTest(int eventNumber, bool server, const void* event, size_t size)
@@ -643,18 +643,18 @@ void QueueEventForTest(int eventNumber, bool server, const void* event, size_t s
     if (size > kEventBytes || !event)
         return;
     QueuedEvent queued;
-    queued.sequence = S().nextSequence++;
+    queued.sequence = IdentityState().nextSequence++;
     queued.number = eventNumber;
     queued.server = server;
     std::memcpy(queued.data, event, size);
-    S().events.push_back(queued);
+    IdentityState().events.push_back(queued);
 }
 
 void ResetIdentity()
 {
-    S().client.Clear();
-    S().server.Clear();
-    S() = State{};
+    IdentityState().client.Clear();
+    IdentityState().server.Clear();
+    IdentityState() = State{};
 }
 
 } // namespace plat::content

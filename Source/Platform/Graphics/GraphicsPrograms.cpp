@@ -47,7 +47,7 @@ constexpr const char* kVertexMain = "uniform vec4 layerClip;\n"
                                     "    gl_Position.y *= layerClip.z;\n"
                                     "}\n";
 
-void SetLog(std::string* log, const std::string& text)
+void SetProgramLog(std::string* log, const std::string& text)
 {
     if (log)
         *log = text;
@@ -61,7 +61,7 @@ bool RenameMain(const std::string& text, const char* colours, bool flat, std::st
     const size_t source = text.find(kSourceStart);
     const size_t prelude = text.find(colours);
     if (main == std::string::npos || source == std::string::npos || prelude == std::string::npos || prelude > source) {
-        SetLog(log, "the stage's text is not one the graphics layer built");
+        SetProgramLog(log, "the stage's text is not one the graphics layer built");
         return false;
     }
     *out = text.substr(0, main);
@@ -777,14 +777,14 @@ void ProgramCache::SetUniforms(Program& program, const Draw& draw)
 uint32_t ProgramCache::Use(const Draw& draw, std::string* log)
 {
     if (!gl_->ready) {
-        SetLog(log, "the GL functions of the program cache are missing");
+        SetProgramLog(log, "the GL functions of the program cache are missing");
         return 0;
     }
     const bool vertexObject = draw.vertexShader && !draw.vertexShader->text.empty();
     const bool pixelObject = draw.pixelShader && !draw.pixelShader->text.empty();
     VertexInputs inputs;
     if (!vertexObject && !LayoutInputs(draw, &inputs)) {
-        SetLog(log, "vertex stage: the vertex format " + std::to_string(draw.vertexFormat) +
+        SetProgramLog(log, "vertex stage: the vertex format " + std::to_string(draw.vertexFormat) +
                         " has no position the layer draws");
         return 0;
     }
@@ -798,17 +798,17 @@ uint32_t ProgramCache::Use(const Draw& draw, std::string* log)
     } else {
         const Stage& vertex = VertexStage(draw, inputs);
         if (!vertex.name) {
-            SetLog(log, "vertex stage: " + vertex.log);
+            SetProgramLog(log, "vertex stage: " + vertex.log);
             return 0;
         }
         const Stage& pixel = PixelStage(draw);
         if (!pixel.name) {
-            SetLog(log, "pixel stage: " + pixel.log);
+            SetProgramLog(log, "pixel stage: " + pixel.log);
             return 0;
         }
         program = &Link(vertex.name, pixel.name);
         if (!program->name) {
-            SetLog(log, "link: " + program->log);
+            SetProgramLog(log, "link: " + program->log);
             return 0;
         }
         last_ = {stageGeneration_, vertexRecord, pixelRecord, inputs, program};

@@ -80,7 +80,7 @@ void SetLog(std::string* log, const std::string& text)
         *log = text;
 }
 
-std::string Trimmed(const std::string& line)
+std::string TrimmedLine(const std::string& line)
 {
     const size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos)
@@ -92,7 +92,7 @@ std::string Trimmed(const std::string& line)
 // "[pass N vertex]" or "[pass N pixel]": the pass and the stage; false for any other line.
 bool ReadSectionLine(const std::string& line, int* pass, ShaderStage* stage)
 {
-    const std::string text = Trimmed(line);
+    const std::string text = TrimmedLine(line);
     if (text.size() < 2 || text.front() != '[' || text.back() != ']')
         return false;
     const std::string inner = text.substr(1, text.size() - 2);
@@ -124,16 +124,16 @@ bool ReadSectionLine(const std::string& line, int* pass, ShaderStage* stage)
 // for the sampler types; other lines and types declare none.
 void ReadUniformLine(const std::string& line, std::map<std::string, bool>* uniforms)
 {
-    const std::string text = Trimmed(line);
+    const std::string text = TrimmedLine(line);
     const std::string keyword = "uniform ";
     if (text.compare(0, keyword.size(), keyword) != 0 || text.back() != ';')
         return;
-    const std::string rest = Trimmed(text.substr(keyword.size(), text.size() - keyword.size() - 1));
+    const std::string rest = TrimmedLine(text.substr(keyword.size(), text.size() - keyword.size() - 1));
     const size_t space = rest.find_first_of(" \t");
     if (space == std::string::npos)
         return;
     const std::string type = rest.substr(0, space);
-    const std::string name = Trimmed(rest.substr(space));
+    const std::string name = TrimmedLine(rest.substr(space));
     if (!IsIdentifier(name))
         return;
     if (type == "float")

@@ -29,7 +29,7 @@ struct StateRecord {
     }
 };
 
-StateRecord& Record()
+StateRecord& StatesRecord()
 {
     static StateRecord record = [] {
         StateRecord fresh;
@@ -41,15 +41,15 @@ StateRecord& Record()
 
 StateBackend* gBackend = nullptr;
 
-bool InRange(int unit, int state) { return unit >= 0 && unit < kMaxStages && state >= 0 && state < kStateSlots; }
+bool IsStageSlot(int unit, int state) { return unit >= 0 && unit < kMaxStages && state >= 0 && state < kStateSlots; }
 
 } // namespace
 
 void SetTextureStageState(int stage, int state, uint32_t value)
 {
-    StateRecord& record = Record();
+    StateRecord& record = StatesRecord();
     ++record.stageCalls;
-    if (InRange(stage, state))
+    if (IsStageSlot(stage, state))
         record.stage[stage][state] = value;
     if (gBackend)
         gBackend->SetTextureStageState(stage, state, value);
@@ -57,9 +57,9 @@ void SetTextureStageState(int stage, int state, uint32_t value)
 
 void SetSamplerState(int sampler, int state, uint32_t value)
 {
-    StateRecord& record = Record();
+    StateRecord& record = StatesRecord();
     ++record.samplerCalls;
-    if (InRange(sampler, state))
+    if (IsStageSlot(sampler, state))
         record.sampler[sampler][state] = value;
     if (gBackend)
         gBackend->SetSamplerState(sampler, state, value);
@@ -67,9 +67,9 @@ void SetSamplerState(int sampler, int state, uint32_t value)
 
 void SetTexture(int sampler, void* texture)
 {
-    StateRecord& record = Record();
+    StateRecord& record = StatesRecord();
     ++record.textureCalls;
-    if (InRange(sampler, 0))
+    if (IsStageSlot(sampler, 0))
         record.textures[sampler] = texture;
     if (gBackend)
         gBackend->SetTexture(sampler, texture);
@@ -78,14 +78,14 @@ void SetTexture(int sampler, void* texture)
 void SetStateBackend(StateBackend* backend) { gBackend = backend; }
 StateBackend* GetStateBackend() { return gBackend; }
 
-int StageStateCallCount() { return Record().stageCalls; }
-int SamplerStateCallCount() { return Record().samplerCalls; }
-int TextureCallCount() { return Record().textureCalls; }
+int StageStateCallCount() { return StatesRecord().stageCalls; }
+int SamplerStateCallCount() { return StatesRecord().samplerCalls; }
+int TextureCallCount() { return StatesRecord().textureCalls; }
 
-int64_t LastStageState(int stage, int state) { return InRange(stage, state) ? Record().stage[stage][state] : -1; }
-int64_t LastSamplerState(int sampler, int state) { return InRange(sampler, state) ? Record().sampler[sampler][state] : -1; }
-void* LastTexture(int sampler) { return InRange(sampler, 0) ? Record().textures[sampler] : nullptr; }
+int64_t LastStageState(int stage, int state) { return IsStageSlot(stage, state) ? StatesRecord().stage[stage][state] : -1; }
+int64_t LastSamplerState(int sampler, int state) { return IsStageSlot(sampler, state) ? StatesRecord().sampler[sampler][state] : -1; }
+void* LastTexture(int sampler) { return IsStageSlot(sampler, 0) ? StatesRecord().textures[sampler] : nullptr; }
 
-void ResetStateRecord() { Record().Reset(); }
+void ResetStateRecord() { StatesRecord().Reset(); }
 
 } // namespace plat::gfx

@@ -23,14 +23,14 @@ namespace {
 // The largest side a texture or surface may have here; the device's caps report less.
 constexpr int32_t kMaxSide = 16384;
 
-bool IsBlockFormat(Format format) { return FormatBlockBytes(format) != 0; }
+bool IsBlockCompressed(Format format) { return FormatBlockBytes(format) != 0; }
 
 // Colour formats a texture or plain surface may have; depth formats are depth buffers'.
 bool IsKnownFormat(Format format)
 {
     if (format == kFormatD16 || format == kFormatD24X8 || format == kFormatD32)
         return false;
-    return FormatBytesPerPixel(format) != 0 || IsBlockFormat(format);
+    return FormatBytesPerPixel(format) != 0 || IsBlockCompressed(format);
 }
 
 int32_t Half(int32_t size) { return size > 1 ? size / 2 : 1; }
@@ -241,7 +241,7 @@ int32_t FormatRowCount(Format format, int32_t height)
 {
     if (height <= 0)
         return 0;
-    return IsBlockFormat(format) ? (height + 3) / 4 : height;
+    return IsBlockCompressed(format) ? (height + 3) / 4 : height;
 }
 
 // ---- Surfaces ----
@@ -588,7 +588,7 @@ int Device::CreateTexture(int width, int height, int levels, uint32_t usage, For
 {
     if (!SaneTextureArguments(width, height, 1, format, out))
         return kErrInvalidCall;
-    if ((usage & kUsageRenderTarget) && (pool != kPoolDefault || IsBlockFormat(format)))
+    if ((usage & kUsageRenderTarget) && (pool != kPoolDefault || IsBlockCompressed(format)))
         return kErrInvalidCall;
     if (const int failure = detail::ScriptedFailure("CreateTexture"))
         return failure;
@@ -605,7 +605,7 @@ int Device::CreateCubeTexture(int edge, int levels, uint32_t usage, Format forma
 {
     if (!SaneTextureArguments(edge, edge, 1, format, out))
         return kErrInvalidCall;
-    if ((usage & kUsageRenderTarget) && (pool != kPoolDefault || IsBlockFormat(format)))
+    if ((usage & kUsageRenderTarget) && (pool != kPoolDefault || IsBlockCompressed(format)))
         return kErrInvalidCall;
     if (const int failure = detail::ScriptedFailure("CreateCubeTexture"))
         return failure;
@@ -653,7 +653,7 @@ int Device::CreateOffscreenPlainSurface(int width, int height, Format format, Po
 
 int Device::CreateRenderTarget(int width, int height, Format format, int type, int quality, bool lockable, Surface** out)
 {
-    if (!SaneTextureArguments(width, height, 1, format, out) || IsBlockFormat(format))
+    if (!SaneTextureArguments(width, height, 1, format, out) || IsBlockCompressed(format))
         return kErrInvalidCall;
     if (const int failure = detail::ScriptedFailure("CreateRenderTarget"))
         return failure;
@@ -768,7 +768,7 @@ int Device::UpdateSurface(Surface* source, const Rect* sourceRect, Surface* dest
     // blocks only.
     if (x < 0 || y < 0 || x > destination->width - width || y > destination->height - height)
         return kErrInvalidCall;
-    if (IsBlockFormat(source->format) &&
+    if (IsBlockCompressed(source->format) &&
         ((from.left | from.top | x | y) % 4 != 0 || (width % 4 != 0 && from.right != source->width) ||
          (height % 4 != 0 && from.bottom != source->height)))
         return kErrInvalidCall;

@@ -28,7 +28,7 @@ struct BmpHeader {
     uint64_t rowBytes = 0; // stored row, padded to 4 bytes
 };
 
-bool ReadHeader(const uint8_t* data, size_t size, int32_t maxDimension, BmpHeader* h, std::string* error)
+bool ReadBmpHeader(const uint8_t* data, size_t size, int32_t maxDimension, BmpHeader* h, std::string* error)
 {
     if (size < kFileHeaderBytes + 4)
         return Fail(error, "BMP file too short for its header");
@@ -123,7 +123,7 @@ bool ReadHeader(const uint8_t* data, size_t size, int32_t maxDimension, BmpHeade
 // Runs of indices into image rows counted from the bottom. Every run and every move
 // stays inside the image and every byte read inside the data; data that ends where a
 // command would begin leaves the rest of the image at index 0.
-bool DecodeRle(const uint8_t* data, size_t size, const BmpHeader& h, ImageLevel* out, std::string* error)
+bool DecodeBmpRle(const uint8_t* data, size_t size, const BmpHeader& h, ImageLevel* out, std::string* error)
 {
     const bool four = h.compression == kRle4;
     const int32_t width = h.info.width, height = h.info.height;
@@ -182,7 +182,7 @@ bool IsBmp(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'B
 bool BmpInfo(const uint8_t* data, size_t size, int32_t maxDimension, ImageInfo* info, std::string* error)
 {
     BmpHeader h;
-    if (!ReadHeader(data, size, maxDimension, &h, error))
+    if (!ReadBmpHeader(data, size, maxDimension, &h, error))
         return false;
     *info = h.info;
     return true;
@@ -191,7 +191,7 @@ bool BmpInfo(const uint8_t* data, size_t size, int32_t maxDimension, ImageInfo* 
 bool BmpDecode(const uint8_t* data, size_t size, int32_t maxDimension, DecodedImage* image, std::string* error)
 {
     BmpHeader h;
-    if (!ReadHeader(data, size, maxDimension, &h, error))
+    if (!ReadBmpHeader(data, size, maxDimension, &h, error))
         return false;
     image->info = h.info;
     if (h.info.format == kFormatP8) {
@@ -205,7 +205,7 @@ bool BmpDecode(const uint8_t* data, size_t size, int32_t maxDimension, DecodedIm
     ImageLevel& out = image->levels[0];
     AllocateLevel(&out, h.info.format, h.info.width, h.info.height);
     if (h.compression == kRle8 || h.compression == kRle4)
-        return DecodeRle(data, size, h, &out, error);
+        return DecodeBmpRle(data, size, h, &out, error);
 
     const int32_t width = h.info.width, height = h.info.height;
     for (int32_t y = 0; y < height; ++y) {

@@ -76,7 +76,7 @@ bool ReadPixelFormat(const uint8_t* pf, ImageInfo* info, std::string* error)
                            " bits) unsupported");
 }
 
-bool ReadHeader(const uint8_t* data, size_t size, int32_t maxDimension, ImageInfo* info, std::string* error)
+bool ReadDdsHeader(const uint8_t* data, size_t size, int32_t maxDimension, ImageInfo* info, std::string* error)
 {
     if (size < kDdsHeaderBytes)
         return Fail(error, "DDS file too short for its header");
@@ -124,13 +124,13 @@ bool IsDds(const uint8_t* data, size_t size) { return size >= 4 && Get32(data) =
 
 bool DdsInfo(const uint8_t* data, size_t size, int32_t maxDimension, ImageInfo* info, std::string* error)
 {
-    return ReadHeader(data, size, maxDimension, info, error);
+    return ReadDdsHeader(data, size, maxDimension, info, error);
 }
 
 bool DdsDecode(const uint8_t* data, size_t size, int32_t maxDimension, DecodedImage* image, std::string* error)
 {
     ImageInfo& info = image->info;
-    if (!ReadHeader(data, size, maxDimension, &info, error))
+    if (!ReadDdsHeader(data, size, maxDimension, &info, error))
         return false;
     const int faces = info.cubeMap ? kCubeFaces : 1;
     uint64_t needed = 0;

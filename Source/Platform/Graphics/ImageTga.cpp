@@ -24,7 +24,7 @@ struct TgaHeader {
     uint8_t descriptor = 0;
 };
 
-bool ReadHeader(const uint8_t* data, size_t size, int32_t maxDimension, TgaHeader* h, std::string* error)
+bool ReadTgaHeader(const uint8_t* data, size_t size, int32_t maxDimension, TgaHeader* h, std::string* error)
 {
     if (size < kHeaderBytes)
         return Fail(error, "TGA file too short for its header");
@@ -102,7 +102,7 @@ uint32_t MapEntry(const uint8_t* e, uint32_t bits)
 
 // Packets of repeated or literal pixels, in file order; a packet may carry on into the
 // next row but not past the last pixel, and no byte is read past the data.
-bool DecodeRle(const uint8_t* data, size_t size, const TgaHeader& h, uint8_t* out, std::string* error)
+bool DecodeTgaRle(const uint8_t* data, size_t size, const TgaHeader& h, uint8_t* out, std::string* error)
 {
     const uint32_t bytes = h.pixelBytes;
     const uint64_t total = uint64_t(h.info.width) * uint64_t(h.info.height);
@@ -139,7 +139,7 @@ bool DecodeRle(const uint8_t* data, size_t size, const TgaHeader& h, uint8_t* ou
 bool TgaInfo(const uint8_t* data, size_t size, int32_t maxDimension, ImageInfo* info, std::string* error)
 {
     TgaHeader h;
-    if (!ReadHeader(data, size, maxDimension, &h, error))
+    if (!ReadTgaHeader(data, size, maxDimension, &h, error))
         return false;
     *info = h.info;
     return true;
@@ -148,7 +148,7 @@ bool TgaInfo(const uint8_t* data, size_t size, int32_t maxDimension, ImageInfo* 
 bool TgaDecode(const uint8_t* data, size_t size, int32_t maxDimension, DecodedImage* image, std::string* error)
 {
     TgaHeader h;
-    if (!ReadHeader(data, size, maxDimension, &h, error))
+    if (!ReadTgaHeader(data, size, maxDimension, &h, error))
         return false;
     image->info = h.info;
     if (h.type == kTypeMapped) {
@@ -171,7 +171,7 @@ bool TgaDecode(const uint8_t* data, size_t size, int32_t maxDimension, DecodedIm
     const uint8_t* src = data + h.pixelsAt;
     if (h.rle) {
         unpacked.resize(rowBytes * size_t(height));
-        if (!DecodeRle(data, size, h, unpacked.data(), error))
+        if (!DecodeTgaRle(data, size, h, unpacked.data(), error))
             return false;
         src = unpacked.data();
     }

@@ -66,7 +66,7 @@ struct State {
     ~State() { Clear(); }
 };
 
-State& S()
+State& InputState()
 {
     static State state;
     return state;
@@ -93,7 +93,7 @@ void State::Clear()
 
 bool StartSdl()
 {
-    State& s = S();
+    State& s = InputState();
     if (s.sdlStarted)
         return true;
     // The wheel is read while the game's window is in the background, as a driver
@@ -110,7 +110,7 @@ bool StartSdl()
 
 InputBackend Backend()
 {
-    State& s = S();
+    State& s = InputState();
     if (!s.chosen) {
         const char* wanted = std::getenv("VORANTE_INPUT");
         if (wanted && std::strcmp(wanted, "null") == 0)
@@ -128,7 +128,7 @@ bool SameGuid(const SDL_JoystickGUID& a, const SDL_JoystickGUID& b)
 
 bool IsOpen(const ControllerRecord* record)
 {
-    for (const auto& owned : S().open) {
+    for (const auto& owned : InputState().open) {
         if (owned.get() == record)
             return true;
     }
@@ -186,12 +186,12 @@ constexpr Uint32 kRumbleHold = 0xFFFFFFFFu;
 
 NullControllerState* NullState(const ControllerRecord* record)
 {
-    return record && record->nullIndex >= 0 ? &S().nullStates[record->nullIndex] : nullptr;
+    return record && record->nullIndex >= 0 ? &InputState().nullStates[record->nullIndex] : nullptr;
 }
 
 const NullControllerDesc* NullDesc(const ControllerRecord* record)
 {
-    return record && record->nullIndex >= 0 ? &S().nullControllers[record->nullIndex] : nullptr;
+    return record && record->nullIndex >= 0 ? &InputState().nullControllers[record->nullIndex] : nullptr;
 }
 
 // The haptic device of the same joystick, or the pad's rumble motors. Opening a haptic
@@ -248,7 +248,7 @@ void NullCall(EffectRecord* effect, const char* op, uint32_t value)
         return;
     if (std::strcmp(op, "set") == 0)
         ++state->parameterUpdates;
-    if (S().nullControllers[effect->controller->nullIndex].recordCalls)
+    if (InputState().nullControllers[effect->controller->nullIndex].recordCalls)
         state->calls.push_back(NullEffectCall{op, effect->nullId, effect->desc, value});
 }
 
@@ -324,7 +324,7 @@ InputBackend GetInputBackend() { return Backend(); }
 
 bool SelectInputBackend(InputBackend backend)
 {
-    State& s = S();
+    State& s = InputState();
     if (s.chosen)
         return *s.chosen == backend;
     if (backend == InputBackend::Sdl && !StartSdl())
@@ -336,7 +336,7 @@ bool SelectInputBackend(InputBackend backend)
 int EnumerateControllers(ControllerInfo* out, int capacity)
 {
     if (Backend() != InputBackend::Sdl) {
-        const auto& nulls = S().nullControllers;
+        const auto& nulls = InputState().nullControllers;
         const int count = static_cast<int>(nulls.size());
         for (int i = 0; i < count && out && i < capacity; ++i) {
             out[i] = ControllerInfo{};
@@ -364,16 +364,16 @@ ControllerHandle OpenController(const ControllerInfo& info)
     if (info.deviceIndex < 0)
         return nullptr;
     if (Backend() != InputBackend::Sdl) {
-        if (info.deviceIndex >= static_cast<int>(S().nullControllers.size()))
+        if (info.deviceIndex >= static_cast<int>(InputState().nullControllers.size()))
             return nullptr;
         auto record = std::make_unique<ControllerRecord>();
         record->nullIndex = info.deviceIndex;
         record->name = info.productName;
         // As SDL does on opening a haptic device, the centring spring goes off.
-        if (!S().nullControllers[info.deviceIndex].actuators.empty())
-            S().nullStates[info.deviceIndex].autocentreOn = false;
-        S().open.push_back(std::move(record));
-        return S().open.back().get();
+        if (!InputState().nullControllers[info.deviceIndex].actuators.empty())
+            InputState().nullStates[info.deviceIndex].autocentreOn = false;
+        InputState().open.push_back(std::move(record));
+        return InputState().open.back().get();
     }
     SDL_Joystick* joystick = SDL_JoystickOpen(info.deviceIndex);
     if (!joystick)
@@ -383,13 +383,13 @@ ControllerHandle OpenController(const ControllerInfo& info)
     std::memcpy(record->guid.data, info.guid, sizeof(info.guid));
     record->name = info.productName;
     OpenHaptic(record.get());
-    S().open.push_back(std::move(record));
-    return S().open.back().get();
+    InputState().open.push_back(std::move(record));
+    return InputState().open.back().get();
 }
 
 void CloseController(ControllerHandle controller)
 {
-    auto& open = S().open;
+    auto& open = InputState().open;
     auto it = std::find_if(open.begin(), open.end(), [&](const auto& owned) { return owned.get() == controller; });
     if (it == open.end())
         return;
@@ -421,7 +421,7 @@ int32_t Poll(ControllerHandle controller)
         return kErrPointer;
     if (controller->nullIndex >= 0)
         return kOk;
-    State& s = S();
+    State& s = InputState();
     // A controller not yet read since the last update is brought up to date by it.
     if (controller->readRound >= s.updateRound) {
         SDL_JoystickUpdate();
@@ -440,7 +440,7 @@ int32_t GetState(ControllerHandle controller, ControllerState* state)
         controller->acquired = false;
         return kErrInputLost;
     }
-    controller->readRound = S().updateRound;
+    controller->readRound = InputState().updateRound;
     if (controller->nullIndex >= 0) {
         *state = ControllerState{};
         for (int32_t& axis : state->axes)
@@ -469,7 +469,7 @@ int32_t GetCapabilities(ControllerHandle controller, ControllerCaps* caps)
         return kOk;
     caps->flags = kCapsAttached;
     if (controller->haptic || controller->rumbleOnly ||
-        (controller->nullIndex >= 0 && !S().nullControllers[controller->nullIndex].actuators.empty()))
+        (controller->nullIndex >= 0 && !InputState().nullControllers[controller->nullIndex].actuators.empty()))
         caps->flags |= kCapsForceFeedback;
     if (controller->nullIndex >= 0) {
         caps->axes = kAxisCount;
@@ -622,7 +622,7 @@ int32_t CreateEffect(ControllerHandle controller, const EffectDesc& desc, Effect
     }
     controller->effects.push_back(record);
     if (NullControllerState* state = NullState(controller)) {
-        record->nullId = S().nextNullEffect++;
+        record->nullId = InputState().nextNullEffect++;
         ++state->liveEffects;
     }
     NullCall(record, "create", 0);
@@ -774,7 +774,7 @@ int32_t ContinueEffects(ControllerHandle controller)
 
 int AddNullController(const NullControllerDesc& desc)
 {
-    State& s = S();
+    State& s = InputState();
     s.nullControllers.push_back(desc);
     s.nullStates.emplace_back();
     return static_cast<int>(s.nullControllers.size()) - 1;
@@ -782,7 +782,7 @@ int AddNullController(const NullControllerDesc& desc)
 
 NullControllerState* GetNullControllerState(int index)
 {
-    State& s = S();
+    State& s = InputState();
     return index >= 0 && index < static_cast<int>(s.nullStates.size()) ? &s.nullStates[index] : nullptr;
 }
 
@@ -913,7 +913,7 @@ bool ToSdlHapticEffect(const EffectDesc& desc, SDL_HapticEffect* out)
 
 void ResetInputSystem()
 {
-    S().Clear();
+    InputState().Clear();
 }
 
 } // namespace plat::input

@@ -22,7 +22,7 @@ struct SharedBlockState {
     bool openFails = false;
 };
 
-SharedBlockState& State()
+SharedBlockState& SharedBlocks()
 {
     static SharedBlockState state;
     return state;
@@ -30,14 +30,14 @@ SharedBlockState& State()
 
 } // namespace
 
-void SetSharedBlockBackend(SharedBlockBackend backend) { State().backend = backend; }
-SharedBlockBackend GetSharedBlockBackend() { return State().backend; }
-void SetSharedBlockOpenFailsForTest(bool fails) { State().openFails = fails; }
-void ResetSharedBlocks() { State() = SharedBlockState(); }
+void SetSharedBlockBackend(SharedBlockBackend backend) { SharedBlocks().backend = backend; }
+SharedBlockBackend GetSharedBlockBackend() { return SharedBlocks().backend; }
+void SetSharedBlockOpenFailsForTest(bool fails) { SharedBlocks().openFails = fails; }
+void ResetSharedBlocks() { SharedBlocks() = SharedBlockState(); }
 
 SharedBlock* OpenSharedBlock(const char* name, size_t size)
 {
-    if (!name || !*name || size == 0 || State().backend == SharedBlockBackend::Null || State().openFails)
+    if (!name || !*name || size == 0 || SharedBlocks().backend == SharedBlockBackend::Null || SharedBlocks().openFails)
         return nullptr;
     const std::string objectName = name[0] == '/' ? std::string(name) : "/" + std::string(name);
     const int fd = ::shm_open(objectName.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);

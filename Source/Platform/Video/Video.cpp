@@ -23,7 +23,7 @@ struct VideoState {
     ScriptedVideoLog log;
 };
 
-VideoState& State()
+VideoState& VideoPlayback()
 {
     static VideoState state;
     return state;
@@ -71,7 +71,7 @@ struct ScriptedRecord final : VideoRecord {
 
     bool DecodeInto(int index, uint32_t* target) override
     {
-        State().log.decodedFrames.push_back(index);
+        VideoPlayback().log.decodedFrames.push_back(index);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 target[size_t(y) * width + x] = Pixel(index, x, y);
@@ -86,7 +86,7 @@ struct ScriptedRecord final : VideoRecord {
         return (a << 24) | (uint32_t(frame) & 0xFFu);
     }
 
-    void SetTrackVolume(int track, int volume) override { State().log.volumes.emplace_back(track, volume); }
+    void SetTrackVolume(int track, int volume) override { VideoPlayback().log.volumes.emplace_back(track, volume); }
 };
 
 VideoRecord* OpenScripted(const VideoReader& reader, uint32_t openFlags)
@@ -102,8 +102,8 @@ VideoRecord* OpenScripted(const VideoReader& reader, uint32_t openFlags)
         SetVideoError("Could not read the movie file");
         return nullptr;
     }
-    auto found = State().scripted.find(key);
-    if (found == State().scripted.end()) {
+    auto found = VideoPlayback().scripted.find(key);
+    if (found == VideoPlayback().scripted.end()) {
         SetVideoError("Not a movie file");
         return nullptr;
     }
@@ -122,7 +122,7 @@ VideoRecord* OpenScripted(const VideoReader& reader, uint32_t openFlags)
     record->times.resize(static_cast<size_t>(movie.frameCount));
     for (int i = 0; i < movie.frameCount; ++i)
         record->times[size_t(i)] = i * period;
-    State().log.openFlags.push_back(openFlags);
+    VideoPlayback().log.openFlags.push_back(openFlags);
     return record.release();
 }
 
@@ -191,14 +191,14 @@ double VideoRecord::Duration(int index) const
     return 0.04;
 }
 
-double VideoNow() { return State().clock ? State().clock() : MonotonicSeconds(); }
+double VideoNow() { return VideoPlayback().clock ? VideoPlayback().clock() : MonotonicSeconds(); }
 
-void SetVideoError(const std::string& text) { State().error = text; }
+void SetVideoError(const std::string& text) { VideoPlayback().error = text; }
 
-VideoBackend GetVideoBackend() { return State().backend; }
-void SelectVideoBackend(VideoBackend backend) { State().backend = backend; }
-void SetVideoClock(VideoClock clock) { State().clock = clock; }
-const char* GetVideoError() { return State().error.c_str(); }
+VideoBackend GetVideoBackend() { return VideoPlayback().backend; }
+void SelectVideoBackend(VideoBackend backend) { VideoPlayback().backend = backend; }
+void SetVideoClock(VideoClock clock) { VideoPlayback().clock = clock; }
+const char* GetVideoError() { return VideoPlayback().error.c_str(); }
 
 Video OpenVideo(const VideoReader& reader, uint32_t openFlags, AudioOutput sound)
 {
@@ -207,7 +207,7 @@ Video OpenVideo(const VideoReader& reader, uint32_t openFlags, AudioOutput sound
         return nullptr;
     }
     VideoRecord* record = nullptr;
-    if (State().backend == VideoBackend::Scripted) {
+    if (VideoPlayback().backend == VideoBackend::Scripted) {
         record = OpenScripted(reader, openFlags);
     } else if (HasFfmpegVideo()) {
         record = OpenFfmpegVideo(reader, openFlags, (openFlags & kVideoOpenNoSoundTrack) ? nullptr : sound);
@@ -241,8 +241,8 @@ void CloseVideo(Video video)
 {
     if (!video)
         return;
-    if (State().backend == VideoBackend::Scripted)
-        ++State().log.closes;
+    if (VideoPlayback().backend == VideoBackend::Scripted)
+        ++VideoPlayback().log.closes;
     delete video;
 }
 
@@ -322,8 +322,8 @@ bool CopyVideoFrame(Video video, void* buffer, int pitch, int bufferWidth, int b
 {
     if (!video)
         return false;
-    if (State().backend == VideoBackend::Scripted)
-        State().log.copyTypes.push_back(copyType);
+    if (VideoPlayback().backend == VideoBackend::Scripted)
+        VideoPlayback().log.copyTypes.push_back(copyType);
     video->changed = false;
     const uint32_t type = copyType & 0xFFu;
     const int bytes = PixelBytes(type);
@@ -369,14 +369,14 @@ void SetVideoVolume(Video video, int track, int volume)
         video->SetTrackVolume(track, std::clamp(volume, 0, 32768));
 }
 
-void AddScriptedMovie(const std::string& key, const ScriptedMovie& movie) { State().scripted[key] = movie; }
+void AddScriptedMovie(const std::string& key, const ScriptedMovie& movie) { VideoPlayback().scripted[key] = movie; }
 
 void ClearScriptedMovies()
 {
-    State().scripted.clear();
-    State().log = ScriptedVideoLog{};
+    VideoPlayback().scripted.clear();
+    VideoPlayback().log = ScriptedVideoLog{};
 }
 
-ScriptedVideoLog& GetScriptedVideoLog() { return State().log; }
+ScriptedVideoLog& GetScriptedVideoLog() { return VideoPlayback().log; }
 
 } // namespace plat

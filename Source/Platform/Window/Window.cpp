@@ -102,7 +102,7 @@ struct State {
     void Clear();
 };
 
-State& S()
+State& WindowState()
 {
     static State state;
     return state;
@@ -124,7 +124,7 @@ WindowBackend ChooseFromEnvironment()
 
 window_detail::Backend& B()
 {
-    State& s = S();
+    State& s = WindowState();
     if (!s.chosen)
         s.chosen = ChooseFromEnvironment();
     if (!s.backend) {
@@ -138,7 +138,7 @@ WindowRecord* Live(WindowHandle handle)
 {
     if (!handle)
         return nullptr;
-    for (auto& window : S().windows) {
+    for (auto& window : WindowState().windows) {
         if (window.get() == handle)
             return window.get();
     }
@@ -154,7 +154,7 @@ WindowRecord* TopLevelOf(WindowRecord* window)
 
 void PurgeQueue(WindowRecord* window, std::optional<uintptr_t> timerId = std::nullopt)
 {
-    auto& queue = S().queue;
+    auto& queue = WindowState().queue;
     queue.erase(std::remove_if(queue.begin(), queue.end(),
                                [&](const Message& m) {
                                    if (m.window != window)
@@ -166,7 +166,7 @@ void PurgeQueue(WindowRecord* window, std::optional<uintptr_t> timerId = std::nu
 
 void FireDueTimers()
 {
-    State& s = S();
+    State& s = WindowState();
     if (s.timers.empty())
         return;
     const Clock::time_point now = Clock::now();
@@ -192,7 +192,7 @@ void FireDueTimers()
 // Milliseconds until the next timer is due (0 when one is due now); -1 without timers.
 int MsUntilNextTimer()
 {
-    State& s = S();
+    State& s = WindowState();
     if (s.timers.empty())
         return -1;
     Clock::time_point next = s.timers.front().due;
@@ -261,20 +261,20 @@ namespace window_detail {
 
 void KeepCloseRequestForFirstWindow()
 {
-    S().closeRequestKept = true;
+    WindowState().closeRequestKept = true;
 }
 
 void Post(WindowRecord* window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     if (window && !Live(window))
         return;
-    S().queue.push_back({window, message, wparam, lparam});
+    WindowState().queue.push_back({window, message, wparam, lparam});
 }
 
 std::vector<WindowRecord*> TopLevelWindows()
 {
     std::vector<WindowRecord*> result;
-    for (auto& window : S().windows) {
+    for (auto& window : WindowState().windows) {
         if (!window->parent)
             result.push_back(window.get());
     }
@@ -285,7 +285,7 @@ WindowRecord* FindTopLevelByNative(const void* native)
 {
     if (!native)
         return nullptr;
-    for (auto& window : S().windows) {
+    for (auto& window : WindowState().windows) {
         if (window->ownsNative && window->native == native)
             return window.get();
     }
@@ -294,12 +294,12 @@ WindowRecord* FindTopLevelByNative(const void* native)
 
 bool ScreenSaverWanted()
 {
-    return S().screenSaverEnabled;
+    return WindowState().screenSaverEnabled;
 }
 
 const Rect* CurrentCursorClip()
 {
-    return S().clipped ? &S().clip : nullptr;
+    return WindowState().clipped ? &WindowState().clip : nullptr;
 }
 
 } // namespace window_detail
@@ -309,7 +309,7 @@ const Rect* CurrentCursorClip()
 
 WindowBackend GetWindowBackend()
 {
-    State& s = S();
+    State& s = WindowState();
     if (!s.chosen)
         s.chosen = ChooseFromEnvironment();
     return *s.chosen;
@@ -317,7 +317,7 @@ WindowBackend GetWindowBackend()
 
 bool SelectWindowBackend(WindowBackend backend)
 {
-    State& s = S();
+    State& s = WindowState();
     if (!s.windows.empty())
         return false;
     if (s.chosen != backend) {
@@ -334,14 +334,14 @@ bool RegisterWindowClass(const char* className, WindowProc proc)
 {
     if (!className || !*className || !proc)
         return false;
-    return S().classes.emplace(className, proc).second;
+    return WindowState().classes.emplace(className, proc).second;
 }
 
 bool UnregisterWindowClass(const char* className)
 {
     if (!className)
         return false;
-    State& s = S();
+    State& s = WindowState();
     auto found = s.classes.find(className);
     if (found == s.classes.end())
         return false;
@@ -360,7 +360,7 @@ bool UnregisterWindowClass(const char* className)
 WindowHandle CreateWindow(const char* className, const char* title, uint32_t style,
                           int x, int y, int width, int height, WindowHandle parent)
 {
-    State& s = S();
+    State& s = WindowState();
     if (!className)
         return nullptr;
     auto found = s.classes.find(className);
@@ -413,7 +413,7 @@ bool DestroyWindow(WindowHandle handle)
     // expect; the procedure may have destroyed some of them itself.
     for (;;) {
         WindowRecord* child = nullptr;
-        for (auto& other : S().windows) {
+        for (auto& other : WindowState().windows) {
             if (other->parent == window && !other->destroying) {
                 child = other.get();
                 break;
@@ -424,7 +424,7 @@ bool DestroyWindow(WindowHandle handle)
         DestroyWindow(child);
     }
 
-    State& s = S();
+    State& s = WindowState();
     s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
                                   [&](const Timer& t) { return t.window == window; }),
                    s.timers.end());
@@ -520,8 +520,8 @@ Rect GetWindowScreenRect(WindowHandle handle)
 
 void GetDesktopSize(int* width, int* height)
 {
-    int w = S().headlessDesktopWidth;
-    int h = S().headlessDesktopHeight;
+    int w = WindowState().headlessDesktopWidth;
+    int h = WindowState().headlessDesktopHeight;
     B().DesktopSize(&w, &h);
     if (width)
         *width = w;
@@ -567,7 +567,7 @@ bool SetTimer(WindowHandle handle, uintptr_t timerId, unsigned intervalMs)
     WindowRecord* window = Live(handle);
     if (!window || window->destroying)
         return false;
-    State& s = S();
+    State& s = WindowState();
     intervalMs = std::max(intervalMs, kMinTimerIntervalMs);
     const Clock::time_point due = Clock::now() + std::chrono::milliseconds(intervalMs);
     for (Timer& timer : s.timers) {
@@ -583,7 +583,7 @@ bool SetTimer(WindowHandle handle, uintptr_t timerId, unsigned intervalMs)
 
 bool KillTimer(WindowHandle handle, uintptr_t timerId)
 {
-    State& s = S();
+    State& s = WindowState();
     auto it = std::find_if(s.timers.begin(), s.timers.end(),
                            [&](const Timer& t) { return t.window == handle && t.id == timerId; });
     if (it == s.timers.end())
@@ -599,7 +599,7 @@ bool KillTimer(WindowHandle handle, uintptr_t timerId)
 
 void ClipCursor(const Rect* rect)
 {
-    State& s = S();
+    State& s = WindowState();
     s.clipped = rect != nullptr;
     s.clip = rect ? *rect : Rect{};
     B().ApplyCursorClip(rect);
@@ -607,7 +607,7 @@ void ClipCursor(const Rect* rect)
 
 bool GetCursorClip(Rect* rect)
 {
-    const State& s = S();
+    const State& s = WindowState();
     if (rect)
         *rect = s.clipped ? s.clip : Rect{};
     return s.clipped;
@@ -615,19 +615,19 @@ bool GetCursorClip(Rect* rect)
 
 void SetHeadlessDesktopSize(int width, int height)
 {
-    State& s = S();
+    State& s = WindowState();
     s.headlessDesktopWidth = width > 0 ? width : kHeadlessDesktopWidth;
     s.headlessDesktopHeight = height > 0 ? height : kHeadlessDesktopHeight;
 }
 
 bool IsCursorClipped()
 {
-    return S().clipped;
+    return WindowState().clipped;
 }
 
 void GetCursorScreenPos(int* x, int* y)
 {
-    State& s = S();
+    State& s = WindowState();
     int px = s.cursorX;
     int py = s.cursorY;
     B().CursorPosition(&px, &py);
@@ -650,7 +650,7 @@ void GetCursorScreenPos(int* x, int* y)
 bool PeekMessage(WindowHandle window)
 {
     Collect();
-    State& s = S();
+    State& s = WindowState();
     if (!window)
         return !s.queue.empty() || s.quitPending;
     return std::any_of(s.queue.begin(), s.queue.end(), [&](const Message& m) { return m.window == window; });
@@ -664,7 +664,7 @@ bool GetMessage(Message* message)
     Message scratch;
     if (!message)
         message = &scratch;
-    State& s = S();
+    State& s = WindowState();
     for (;;) {
         Collect();
         if (!s.queue.empty()) {
@@ -709,8 +709,8 @@ void PostMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr
 void PostQuitMessage(int exitCode)
 {
     // Delivered after every message already queued, like a flag rather than a message.
-    S().quitPending = true;
-    S().quitCode = exitCode;
+    WindowState().quitPending = true;
+    WindowState().quitCode = exitCode;
 }
 
 intptr_t SendMessage(WindowHandle handle, uint32_t message, uintptr_t wparam, intptr_t lparam)
@@ -751,14 +751,14 @@ bool GetClipboardText(std::string* text)
 void SetHeadlessClipboardText(const char* utf8)
 {
     if (utf8)
-        S().headlessClipboard = utf8;
+        WindowState().headlessClipboard = utf8;
     else
-        S().headlessClipboard.reset();
+        WindowState().headlessClipboard.reset();
 }
 
 bool window_detail::HeadlessClipboardText(std::string* utf8)
 {
-    const std::optional<std::string>& text = S().headlessClipboard;
+    const std::optional<std::string>& text = WindowState().headlessClipboard;
     if (text && utf8)
         *utf8 = *text;
     return text.has_value();
@@ -766,12 +766,12 @@ bool window_detail::HeadlessClipboardText(std::string* utf8)
 
 bool IsScreenSaverEnabled()
 {
-    return S().screenSaverEnabled;
+    return WindowState().screenSaverEnabled;
 }
 
 void SetScreenSaverEnabled(bool enabled)
 {
-    S().screenSaverEnabled = enabled;
+    WindowState().screenSaverEnabled = enabled;
     B().ApplyScreenSaver(enabled);
 }
 
@@ -794,15 +794,15 @@ CursorHandle LoadCursorFromFile(const char* path)
         return nullptr;
     auto cursor = std::make_unique<CursorRecord>();
     cursor->native = native;
-    S().cursors.push_back(std::move(cursor));
-    return S().cursors.back().get();
+    WindowState().cursors.push_back(std::move(cursor));
+    return WindowState().cursors.back().get();
 }
 
 namespace {
 
 std::vector<std::unique_ptr<CursorRecord>>::iterator FindCursor(CursorHandle cursor)
 {
-    auto& cursors = S().cursors;
+    auto& cursors = WindowState().cursors;
     return std::find_if(cursors.begin(), cursors.end(), [&](const auto& owned) { return owned.get() == cursor; });
 }
 
@@ -814,22 +814,22 @@ void SetCursorShape(CursorHandle cursor)
         B().SetCursor(nullptr);
         return;
     }
-    if (FindCursor(cursor) != S().cursors.end())
+    if (FindCursor(cursor) != WindowState().cursors.end())
         B().SetCursor(cursor->native);
 }
 
 void DestroyCursor(CursorHandle cursor)
 {
     auto it = FindCursor(cursor);
-    if (it == S().cursors.end())
+    if (it == WindowState().cursors.end())
         return;
     B().DestroyCursor((*it)->native);
-    S().cursors.erase(it);
+    WindowState().cursors.erase(it);
 }
 
 int ShowCursor(bool show)
 {
-    State& s = S();
+    State& s = WindowState();
     s.cursorShowCount += show ? 1 : -1;
     B().ShowPointer(s.cursorShowCount >= 0);
     return s.cursorShowCount;
@@ -837,7 +837,7 @@ int ShowCursor(bool show)
 
 void SetCursorScreenPos(int x, int y)
 {
-    State& s = S();
+    State& s = WindowState();
     s.cursorX = x;
     s.cursorY = y;
     B().WarpPointer(x, y);
@@ -845,7 +845,7 @@ void SetCursorScreenPos(int x, int y)
 
 void ResetWindowSystem()
 {
-    S().Clear();
+    WindowState().Clear();
 }
 
 } // namespace plat

@@ -55,7 +55,7 @@ constexpr double kStabilityThrottle = 0.175;
 constexpr double kStabilityThrottleCap = 0.3;
 constexpr const char* kSteeringBarNames[2] = {"fl_steering", "fr_steering"};
 
-HDVehicle::Record& V() { return HDVehicle::Get(); }
+HDVehicle::Record& HdcontrolsV() { return HDVehicle::Get(); }
 
 // The chassis velocity in the chassis frame (x right, z backward).
 Vec3d LocalVelocity(const PModel::Body& chassis) { return chassis.orientation.MultiplyTransposed(chassis.velocity); }
@@ -108,7 +108,7 @@ bool KeyBound(int control, int key)
 // the box in neutral) until just after the car's start.
 bool StartHoldApplies(bool strict)
 {
-    const HDVehicle::Record& v = V();
+    const HDVehicle::Record& v = HdcontrolsV();
     const int32_t phase = gGame.GetRacePhase();
     const double delay = v.slot ? v.slot->GetRaceStatus().startDelay : 0.0;
     const bool hillClimb = RaceServices::HillClimbStart::IsEnabled();
@@ -135,7 +135,7 @@ bool HDVehicle::InRaceSession()
 
 void HDVehicle::SetupControls(VehicleSetup& setup, VehicleParams& params)
 {
-    Record& v = V();
+    Record& v = HdcontrolsV();
     const ModificationRange& bias = setup.GetSetting(kSettingRearBrakeBias);
     v.brakeBiasBase = bias.base;
     v.brakeBiasStep = bias.step;
@@ -186,7 +186,7 @@ void HDVehicle::SetupControls(VehicleSetup& setup, VehicleParams& params)
 
 void HDVehicle::UpdateControls()
 {
-    Record& v = V();
+    Record& v = HdcontrolsV();
     const double dt = v.stepLength;
     PModel::Body& chassis = *v.chassis;
 

@@ -28,7 +28,7 @@ constexpr double kGearSyncTolerance = 1e-9;
 
 enum Unknown { kBrake0 = 0, kGear = 4, kClutch = 5, kUnknowns = 6 };
 
-HDVehicle::Record& V() { return HDVehicle::Get(); }
+HDVehicle::Record& HddrivetrainV() { return HDVehicle::Get(); }
 
 Vec3d ColumnOf(const Matrix33d& m, int c) { return Vec3d(m[0][c], m[1][c], m[2][c]); }
 
@@ -157,7 +157,7 @@ struct DrivetrainSolve {
 
 void HDVehicle::Integrate(double dt)
 {
-    Record& v = V();
+    Record& v = HddrivetrainV();
     if (!v.runnable || !(dt > 0.0))
         return;
     PModel::Body& chassis = *v.chassis;
@@ -382,7 +382,7 @@ void HDVehicle::Integrate(double dt)
 
 float HDVehicle::GetDriveShaftSpeed()
 {
-    const Record& v = V();
+    const Record& v = HddrivetrainV();
     const HDWheel* w = v.wheels;
     double mean;
     switch (v.driveType) {
@@ -401,7 +401,7 @@ float HDVehicle::GetDriveShaftSpeed()
 
 bool HDVehicle::AllDrivenBelow(double x)
 {
-    const Record& v = V();
+    const Record& v = HddrivetrainV();
     const int first = v.driveType == 2 ? 0 : (v.driveType == 1 ? 0 : 2);
     const int last = v.driveType == 2 ? 1 : 3;
     for (int k = first; k <= last; ++k)

@@ -61,19 +61,19 @@ constexpr int kLimiterSwitchChannel = 59;
 constexpr int kRetireEngine = 1;
 constexpr int kRetireFuel = 9;
 
-HDVehicle::Record& V() { return HDVehicle::Get(); }
+HDVehicle::Record& HdengineV() { return HDVehicle::Get(); }
 
 bool TracesWanted() { return gGame.GetState() != kStateRunning; }
 
 VehicleSoundSet* Sounds()
 {
-    Slot* slot = V().slot;
+    Slot* slot = HdengineV().slot;
     return slot ? &slot->GetVehicle().GetSounds() : nullptr;
 }
 
 void Retire(int reason)
 {
-    HDVehicle::Record& v = V();
+    HDVehicle::Record& v = HdengineV();
     int32_t& recorded = v.slot ? v.slot->GetRaceStatus().retirementReason : v.retireReason;
     if (recorded == 0)
         recorded = reason;
@@ -81,7 +81,7 @@ void Retire(int reason)
 
 double StarterTime()
 {
-    const HDVehicle::Record& v = V();
+    const HDVehicle::Record& v = HdengineV();
     return gRandomSource.NextUniform() * v.starterRange + v.starterBase + v.starterLead;
 }
 
@@ -93,7 +93,7 @@ void PostEngineStarted()
 // The ratio of a gear (index 0 reverse); 0 beyond the table.
 double RatioOf(int gear)
 {
-    const HDVehicle::Record& v = V();
+    const HDVehicle::Record& v = HdengineV();
     if (gear < -1 || gear > v.forwardGears || gear >= HDVehicle::kMaxGears)
         return 0.0;
     return v.gearRatios[gear < 0 ? 0 : gear];
@@ -102,7 +102,7 @@ double RatioOf(int gear)
 // Starts a shift: the timer, the sound and the kind that the request's kind gives.
 void BeginShift(int gear, int kind)
 {
-    HDVehicle::Record& v = V();
+    HDVehicle::Record& v = HdengineV();
     const int direction = gear == -1 ? 1 : (gear == 0 ? 0 : (gear > v.gear ? 1 : -1));
     v.shiftDirection = direction;
     v.selectedGear = gear;
@@ -131,7 +131,7 @@ void BeginShift(int gear, int kind)
 // Drops the gearbox to neutral at once, as a stall or the pit lane does.
 void DropToNeutral()
 {
-    HDVehicle::Record& v = V();
+    HDVehicle::Record& v = HdengineV();
     v.shiftTimer = v.downshiftDelay;
     v.shiftDirection = 0;
     v.selectedGear = 0;
@@ -144,14 +144,14 @@ void DropToNeutral()
 
 double ForwardSpeed()
 {
-    const HDVehicle::Record& v = V();
+    const HDVehicle::Record& v = HdengineV();
     const Matrix33d& o = v.chassis->orientation;
     return -(v.chassis->velocity.x * o[0][2] + v.chassis->velocity.y * o[1][2] + v.chassis->velocity.z * o[2][2]);
 }
 
 void ZeroFullThrottleTorque()
 {
-    TorqueTable& table = V().torqueTable;
+    TorqueTable& table = HdengineV().torqueTable;
     for (int32_t i = 0; i < table.GetCount(); ++i)
         table[i].extra = 0.0f;
 }
@@ -160,7 +160,7 @@ void ZeroFullThrottleTorque()
 
 double HDVehicle::ImpliedShaftSpeed(double r, const double spins[4])
 {
-    const Record& v = V();
+    const Record& v = HdengineV();
     switch (v.driveType) {
     case 1:
         return r * (v.fourWheelShares[0] * (spins[0] + spins[1]) + v.fourWheelShares[1] * (spins[2] + spins[3]));
@@ -175,7 +175,7 @@ double HDVehicle::ImpliedShaftSpeed(double r, const double spins[4])
 
 void HDVehicle::SetupDrivetrain(VehicleSetup& setup, VehicleParams& params)
 {
-    Record& v = V();
+    Record& v = HdengineV();
     v.fuelTankAnchor = Vec3d(params.fuelTankPos[0], params.fuelTankPos[1], params.fuelTankPos[2]);
     v.fuelTankStiffness = params.fuelTankMotion[0];
     v.fuelTankDamping = params.fuelTankMotion[1];
@@ -259,7 +259,7 @@ void HDVehicle::SetupDrivetrain(VehicleSetup& setup, VehicleParams& params)
 
 void HDVehicle::UpdateEngine()
 {
-    Record& v = V();
+    Record& v = HdengineV();
     if (!v.runnable)
         return;
     const double dt = v.stepLength;
@@ -384,7 +384,7 @@ void HDVehicle::UpdateEngine()
 
 void HDVehicle::UpdateGearbox(int assistKind, int assisted)
 {
-    Record& v = V();
+    Record& v = HdengineV();
     const double dt = v.stepLength;
     v.autoClutch = 0.0;
     v.throttleCutIndicator = 0.0;
@@ -514,7 +514,7 @@ void HDVehicle::DropGearToNeutral() { DropToNeutral(); }
 
 void HDVehicle::RequestGear(int gear, int kind)
 {
-    Record& v = V();
+    Record& v = HdengineV();
     // The gear indexes the ratio table every step, and a saved game hands over a gear
     // read from a file.
     if (gear < -1 || gear > v.forwardGears) {
@@ -531,7 +531,7 @@ void HDVehicle::RequestGear(int gear, int kind)
 
 void HDVehicle::StartEngine(bool forced)
 {
-    Record& v = V();
+    Record& v = HdengineV();
     if (v.engineSpeed > kTurningSpeed)
         return;
     v.ignition = 1;
@@ -545,7 +545,7 @@ void HDVehicle::StartEngine(bool forced)
 
 void HDVehicle::StopStarter()
 {
-    Record& v = V();
+    Record& v = HdengineV();
     if (!v.ignition)
         return;
     v.ignition = 0;
@@ -554,7 +554,7 @@ void HDVehicle::StopStarter()
 
 void HDVehicle::KillEngine()
 {
-    Record& v = V();
+    Record& v = HdengineV();
     if (v.engineLife > kEngineToldToFail) {
         v.engineLife = kEngineToldToFail;
         PitRadio::ResetSchedule();
@@ -563,7 +563,7 @@ void HDVehicle::KillEngine()
 
 void HDVehicle::SetEngineLife(double life)
 {
-    Record& v = V();
+    Record& v = HdengineV();
     v.engineLife = life;
     if (life <= 0.0) {
         v.roughness = 0.0;
@@ -573,7 +573,7 @@ void HDVehicle::SetEngineLife(double life)
 
 bool HDVehicle::CanAutoStart()
 {
-    const Record& v = V();
+    const Record& v = HdengineV();
     if (!(v.engineLife > 0.0) || !(v.fuel > 0.0) || !v.ignition)
         return false;
     return v.onboardStarter || (v.restartAllowed && GetSpeed() < 1.0f);
@@ -592,7 +592,7 @@ void HDVehicle::PlayLimiterSound(int channel)
 
 void HDVehicle::SetPitLimiter(bool on, bool quiet)
 {
-    Record& v = V();
+    Record& v = HdengineV();
     const uint8_t state = on ? 1 : 0;
     if (state == v.pitLimiter)
         return;
@@ -601,14 +601,14 @@ void HDVehicle::SetPitLimiter(bool on, bool quiet)
         PlayLimiterSound(kLimiterSwitchChannel);
 }
 
-bool HDVehicle::GetPitLimiter() { return V().pitLimiter != 0; }
-bool HDVehicle::HasPitLimiter() { return V().hasPitLimiter != 0; }
+bool HDVehicle::GetPitLimiter() { return HdengineV().pitLimiter != 0; }
+bool HDVehicle::HasPitLimiter() { return HdengineV().hasPitLimiter != 0; }
 
 // ---- A speed from outside ----
 
 void HDVehicle::SetInitialMotion(const double velocity[3])
 {
-    Record& v = V();
+    Record& v = HdengineV();
     for (int i = 0; i < 3; ++i)
         v.motion.velocity[i] = static_cast<float>(velocity[i]);
     if (!v.runnable)

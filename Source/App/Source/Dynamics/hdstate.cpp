@@ -175,16 +175,16 @@ constexpr int kCornerNonNegative[] = {S::kDiscThickness,  S::kDiscTemperature,  
                                       S::kPressure,       S::kTreadRemaining,         S::kTreadTemperatures,
                                       S::kTreadTemperatures + 8, S::kTreadTemperatures + 16};
 
-bool Usable(double value) { return std::isfinite(value) && std::fabs(value) <= kLargestValue; }
+bool HdstateUsable(double value) { return std::isfinite(value) && std::fabs(value) <= kLargestValue; }
 
 // Why the record cannot be put on the loaded car, or null when it can.
 const char* Refusal(const uint8_t* b, const HDVehicle::Record& v)
 {
     for (const int at : kDoubles)
-        if (!Usable(le::GetDouble(b + at)))
+        if (!HdstateUsable(le::GetDouble(b + at)))
             return "a value that is not finite";
     for (const int at : kFloats)
-        if (!Usable(le::GetFloat(b + at)))
+        if (!HdstateUsable(le::GetFloat(b + at)))
             return "a value that is not finite";
     for (const int at : kNonNegative)
         if (le::GetDouble(b + at) < 0.0)
@@ -192,14 +192,14 @@ const char* Refusal(const uint8_t* b, const HDVehicle::Record& v)
     for (int c = 0; c < 4; ++c) {
         const uint8_t* corner = b + S::kCorners + c * S::kCornerSize;
         for (const int at : kCornerDoubles)
-            if (!Usable(le::GetDouble(corner + at)))
+            if (!HdstateUsable(le::GetDouble(corner + at)))
                 return "a corner value that is not finite";
         for (const int at : kCornerNonNegative)
             if (le::GetDouble(corner + at) < 0.0)
                 return "a corner value below zero";
     }
     for (int w = kFirstFloatControlWord; w < S::kControlWords; ++w)
-        if (!Usable(le::GetFloat(b + S::kControls + 4 * w)))
+        if (!HdstateUsable(le::GetFloat(b + S::kControls + 4 * w)))
             return "a control value that is not finite";
     const int32_t gear = le::GetInt32(b + S::kSelectedGear);
     if (gear < -1 || gear > v.forwardGears)

@@ -50,12 +50,12 @@ constexpr int kTelemetryFlagsOffset = 396;
 static_assert(kTelemetryFlagsOffset + 4 + 4 + 6 * 4 == HDVehicle::kTelemetryRecordSize);
 static_assert(12 * 4 == HDVehicle::kMotionRecordSize);
 
-HDVehicle::Record& V() { return HDVehicle::Get(); }
+HDVehicle::Record& HdstepV() { return HDVehicle::Get(); }
 PModel& Model() { return HDVehicle::GetModel(); }
 
-Vehicle* PlayerVehicle()
+Vehicle* HdstepPlayerVehicle()
 {
-    Slot* slot = V().slot;
+    Slot* slot = HdstepV().slot;
     return slot ? &slot->GetVehicle() : nullptr;
 }
 
@@ -123,7 +123,7 @@ double HDVehicle::NextSubStepLength(double h, double stepLength, double fraction
 
 void HDVehicle::Step(float time)
 {
-    Record& v = V();
+    Record& v = HdstepV();
     if (!v.runnable) {
         // A car the model cannot simulate stands still; only its clock follows the ticks.
         v.time = static_cast<double>(time);
@@ -181,7 +181,7 @@ void HDVehicle::Step(float time)
 
 void HDVehicle::RunSubSteps()
 {
-    Record& v = V();
+    Record& v = HdstepV();
     SubStepPlan plan(v.stepLength);
     v.subStepCount = 0;
     for (;;) {
@@ -206,7 +206,7 @@ void HDVehicle::RunSubSteps()
 
 double HDVehicle::MidpointSubStep(double t0, double h)
 {
-    Record& v = V();
+    Record& v = HdstepV();
     HalfStep(h * 0.5);
     v.time = t0 + h * 0.5;
     ComputeForces();
@@ -221,7 +221,7 @@ double HDVehicle::MidpointSubStep(double t0, double h)
 
 void HDVehicle::ComputeForces()
 {
-    Record& v = V();
+    Record& v = HdstepV();
     ++v.forcePassCount;
     PModel& model = Model();
     model.ClearForces();
@@ -250,9 +250,9 @@ double HDVehicle::EdgeGripFactor(double lateral)
 
 void HDVehicle::UpdateGroundContacts()
 {
-    Record& v = V();
+    Record& v = HdstepV();
     PModel::Body& chassis = *v.chassis;
-    Vehicle* vehicle = PlayerVehicle();
+    Vehicle* vehicle = HdstepPlayerVehicle();
     DetailedModelShare* share = vehicle ? &vehicle->GetDetailedModelShare() : nullptr;
 
     // Wetness and edge grip from the nearest waypoint. Without one, the wheels take the
@@ -374,7 +374,7 @@ void HDVehicle::UpdateGroundContacts()
 
 void HDVehicle::HalfStep(double h)
 {
-    Record& v = V();
+    Record& v = HdstepV();
     v.savedEngineSpeed = v.engineSpeed;
     v.savedClutchSpeed = v.clutchSpeed;
     for (HDWheel& wheel : v.wheels) {
@@ -392,7 +392,7 @@ void HDVehicle::HalfStep(double h)
 
 void HDVehicle::RestoreDrivetrain()
 {
-    Record& v = V();
+    Record& v = HdstepV();
     v.engineSpeed = v.savedEngineSpeed;
     v.clutchSpeed = v.savedClutchSpeed;
     for (HDWheel& wheel : v.wheels) {
@@ -413,7 +413,7 @@ void HDVehicle::RestoreState()
 
 void HDVehicle::ReseatWheels()
 {
-    Record& v = V();
+    Record& v = HdstepV();
     const PModel::Body& chassis = *v.chassis;
     const Vec3d x(chassis.orientation[0][0], chassis.orientation[1][0], chassis.orientation[2][0]);
     const Vec3d y(chassis.orientation[0][1], chassis.orientation[1][1], chassis.orientation[2][1]);
@@ -456,7 +456,7 @@ int32_t HDVehicle::SurfaceKindOf(int materialIndex)
 
 void HDVehicle::BuildMotionRecord(uint8_t (&record)[kMotionRecordSize])
 {
-    const Record& v = V();
+    const Record& v = HdstepV();
     std::memset(record, 0, sizeof record);
     if (!v.runnable)
         return;
@@ -473,12 +473,12 @@ void HDVehicle::BuildMotionRecord(uint8_t (&record)[kMotionRecordSize])
 
 void HDVehicle::BuildTelemetryRecord(uint8_t (&record)[kTelemetryRecordSize])
 {
-    const Record& v = V();
+    const Record& v = HdstepV();
     std::memset(record, 0, sizeof record);
     uint8_t motion[kMotionRecordSize];
     BuildMotionRecord(motion);
     std::memcpy(record, motion, sizeof motion);
-    Vehicle* vehicle = PlayerVehicle();
+    Vehicle* vehicle = HdstepPlayerVehicle();
     if (vehicle) {
         const Vec3& local = vehicle->GetLocalVelocity();
         le::PutFloat(record + 48, local.x);

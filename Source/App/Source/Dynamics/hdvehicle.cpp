@@ -85,7 +85,7 @@ constexpr const char* kTrackBarName = "track_bar";
 constexpr float kFingerprintWeights[4][2] = {{1.0f, 3.0f}, {5.0f, 7.0f}, {11.0f, 13.0f}, {17.0f, 19.0f}};
 
 double SettingValue(const VehicleSetup& setup, int n) { return setup.GetSetting(n).GetValue(); }
-double WheelSetting(const VehicleSetup& setup, int wheel, int item)
+double HdvehicleWheelSetting(const VehicleSetup& setup, int wheel, int item)
 {
     return setup.GetSetting(wheel * kSettingWheelItems + item).GetValue();
 }
@@ -94,7 +94,7 @@ double WheelSetting(const VehicleSetup& setup, int wheel, int item)
 // no pressure at all, flat under the car's weight: it runs at the reset pressure instead.
 double SetPressureOf(const VehicleSetup& setup, int wheel)
 {
-    const double pressure = WheelSetting(setup, wheel, kItemPressure);
+    const double pressure = HdvehicleWheelSetting(setup, wheel, kItemPressure);
     return pressure > 0.0 ? pressure : HDVehicle::kPressureReset;
 }
 
@@ -415,7 +415,7 @@ void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
     for (int i = 0; i < 4; ++i) {
         const TireCompound* compound = compounds[i / 2];
         radius[i] = compound ? compound->wheels[i].radius : kDefaultTireRadius;
-        pos[i].y = radius[i] + yRef - WheelSetting(setup, i, kItemRideHeight);
+        pos[i].y = radius[i] + yRef - HdvehicleWheelSetting(setup, i, kItemRideHeight);
     }
 
     // Masses: the chassis carries what the other bodies do not, the driver's head aside.
@@ -487,7 +487,7 @@ void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
         s.loadedRadius = rate != 0.0 ? radius[i] - (kGravity * unsprung + cornerLoads[i]) / rate : radius[i];
         const double toe = SettingValue(setup, i < 2 ? kSettingFrontToeIn : kSettingRearToeIn) * 0.5;
         s.toe = IsLeft(i) ? toe : -toe;
-        const double camber = WheelSetting(setup, i, kItemCamber);
+        const double camber = HdvehicleWheelSetting(setup, i, kItemCamber);
         s.camber = IsLeft(i) ? -camber : camber;
         wheel.rollingRadius = radius[i];
         wheel.verticalRate = rate;
@@ -537,8 +537,8 @@ void HDVehicle::LoadBody(VehicleSetup& setup, VehicleParams& params)
     // The third elements' extra damping of "Half Rate", from the corners' spring rates
     // and the weight's share on the axle; a corner without a spring gives none.
     for (int axle = 0; axle < 2; ++axle) {
-        const double kLeft = WheelSetting(setup, 2 * axle, kItemSpring);
-        const double kRight = WheelSetting(setup, 2 * axle + 1, kItemSpring);
+        const double kLeft = HdvehicleWheelSetting(setup, 2 * axle, kItemSpring);
+        const double kRight = HdvehicleWheelSetting(setup, 2 * axle + 1, kItemSpring);
         const double share = axle == 0 ? 1.0 - cgRear : cgRear;
         v.thirdSpringDamping[axle] =
             v.halfRate && kLeft > 0.0 && kRight > 0.0
@@ -581,7 +581,7 @@ void HDVehicle::LoadTiresAndAxles(VehicleSetup& setup, VehicleParams& params)
         wheel.wearRate = w.brakeWearRate;
         wheel.brakeHeatThreshold = w.frictionTorque;
         wheel.discTemperature = ambient;
-        wheel.freshThickness = wheel.discThickness = WheelSetting(setup, i, kItemBrakeDisc);
+        wheel.freshThickness = wheel.discThickness = HdvehicleWheelSetting(setup, i, kItemBrakeDisc);
         wheel.minThickness = w.brakeFailure[0];
         const double inertia = wheel.inertiaPerThickness * wheel.discThickness + wheel.baseSpinInertia;
         wheel.inverseSpinInertia = inertia > 0.0 ? 1.0 / inertia : 0.0;

@@ -43,7 +43,7 @@ constexpr double kWarmPressure = 200.0;
 // A bend larger than this retires the car's suspension.
 constexpr double kBendRetires = 0.015;
 
-HDVehicle::Record& V() { return HDVehicle::Get(); }
+HDVehicle::Record& HdwheelV() { return HDVehicle::Get(); }
 
 // The built-in slip curve of a wheel whose brand lacks a named curve: grip rises as
 // s (2 - s) to the peak and stays there.
@@ -64,7 +64,7 @@ const SlipCurve& NeutralCurve()
     return curve;
 }
 
-bool Usable(const SlipCurve* curve) { return curve && curve->segmentCount > 0; }
+bool HdwheelUsable(const SlipCurve* curve) { return curve && curve->segmentCount > 0; }
 
 bool StartsWarm()
 {
@@ -78,9 +78,9 @@ bool TemperaturesHeld() { return gPlayerFile.GetGameMode() == kModeTimeTrial || 
 double TrackTemperature() { return Weather::GetSurfaceSoundKind() + HDWheel::kCelsiusToKelvin; }
 double AirTemperature() { return Weather::ambientTemperature + HDWheel::kCelsiusToKelvin; }
 
-Vehicle* PlayerVehicle()
+Vehicle* HdwheelPlayerVehicle()
 {
-    Slot* slot = V().slot;
+    Slot* slot = HdwheelV().slot;
     return slot ? &slot->GetVehicle() : nullptr;
 }
 
@@ -141,7 +141,7 @@ double HDWheel::GetEffectiveRadius() const { return rollingRadius + radiusGrowth
 
 void HDVehicle::BindTyre(int corner)
 {
-    Record& v = V();
+    Record& v = HdwheelV();
     HDWheel& w = v.wheels[corner & 3];
     static const TireWheelParams kNoCompound;
     const TireCompound* compound =
@@ -182,11 +182,11 @@ void HDVehicle::BindTyre(int corner)
     const SlipCurve* found[3] = {v.brand ? v.brand->FindCurve(p.latCurve) : nullptr,
                                  v.brand ? v.brand->FindCurve(p.brakingCurve) : nullptr,
                                  v.brand ? v.brand->FindCurve(p.tractiveCurve) : nullptr};
-    if (!Usable(found[0]) || !Usable(found[1]) || !Usable(found[2]))
+    if (!HdwheelUsable(found[0]) || !HdwheelUsable(found[1]) || !HdwheelUsable(found[2]))
         TRACE(1, "Could not find one of tire slip curves %s/%s/%s", p.latCurve, p.brakingCurve, p.tractiveCurve);
     const SlipCurve** bound[3] = {&w.latCurve, &w.brakingCurve, &w.tractiveCurve};
     for (int k = 0; k < 3; ++k) {
-        if (Usable(found[k]))
+        if (HdwheelUsable(found[k]))
             *bound[k] = found[k];
         else if (!*bound[k])
             *bound[k] = &NeutralCurve();
@@ -230,7 +230,7 @@ void HDVehicle::BindTyre(int corner)
         w.damper *= kHalfRateTireScale;
     }
 
-    Vehicle* vehicle = PlayerVehicle();
+    Vehicle* vehicle = HdwheelPlayerVehicle();
     double heatMultiplier = 1.0;
     char text[64];
     if (RaceSetup::GetSeasonRaceString(text, sizeof text, corner < 2 ? "FrontTireHeatMult" : "RearTireHeatMult",
@@ -281,7 +281,7 @@ void HDVehicle::BindTyre(int corner)
 
 void HDVehicle::SetCompound(int corner, int index)
 {
-    Record& v = V();
+    Record& v = HdwheelV();
     if (corner < 2)
         v.frontCompound = index;
     else
@@ -456,7 +456,7 @@ void HDWheel::UpdateBrake(double dt, PModel::Body* carrier)
 
 void HDVehicle::ServiceBrakes()
 {
-    Record& v = V();
+    Record& v = HdwheelV();
     ClearRetirement(v.slot, kRetiredBrakes);
     for (HDWheel& wheel : v.wheels) {
         wheel.discThickness = wheel.freshThickness;
@@ -469,7 +469,7 @@ void HDVehicle::ServiceBrakes()
 
 void HDVehicle::DetachWheel(int corner)
 {
-    Record& v = V();
+    Record& v = HdwheelV();
     PModel& model = GetModel();
     HDWheel& wheel = v.wheels[corner & 3];
     wheel.detached = 1;
@@ -493,7 +493,7 @@ void HDVehicle::DetachWheel(int corner)
 
 void HDVehicle::BendWheel(int corner, double amount, bool quiet)
 {
-    Record& v = V();
+    Record& v = HdwheelV();
     HDWheel& wheel = v.wheels[corner & 3];
     wheel.alignmentOffsetOn = 1;
     const double a = gRandomSource.NextUniform() * std::numbers::pi;
@@ -516,7 +516,7 @@ void HDVehicle::BendWheel(int corner, double amount, bool quiet)
 
 void HDVehicle::ReattachWheel(int corner)
 {
-    Record& v = V();
+    Record& v = HdwheelV();
     HDWheel& wheel = v.wheels[corner & 3];
     wheel.alignmentOffsetOn = 1;
     wheel.alignmentOffsets[0] = wheel.alignmentOffsets[1] = 0.0;
@@ -530,7 +530,7 @@ void HDVehicle::ReattachWheel(int corner)
 float HDVehicle::GetMaxWheelBend()
 {
     double most = 0.0;
-    for (const HDWheel& wheel : V().wheels)
+    for (const HDWheel& wheel : HdwheelV().wheels)
         most = std::max(most, wheel.accumulatedBend);
     return static_cast<float>(most);
 }

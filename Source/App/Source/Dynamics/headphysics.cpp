@@ -57,7 +57,7 @@ bool ReadValues(LineParser& parser, const char* key, double* out, int count, con
     return true;
 }
 
-bool ReadVector(LineParser& parser, const char* key, Vec3d& out, const char* fileName)
+bool HeadphysicsReadVector(LineParser& parser, const char* key, Vec3d& out, const char* fileName)
 {
     double v[3];
     if (!ReadValues(parser, key, v, 3, fileName))
@@ -113,14 +113,14 @@ void HeadPhysics::ReadFile(const char* fileName)
             head_->inverseMass = v[0] != 0.0 ? 1.0 / v[0] : 0.0;
         }
         Vec3d inertia;
-        if (ReadVector(parser, "HeadInertia", inertia, fileName))
+        if (HeadphysicsReadVector(parser, "HeadInertia", inertia, fileName))
             head_->SetInertia(inertia);
-        ReadVector(parser, "MinPos", minPos, fileName);
-        ReadVector(parser, "MaxPos", maxPos, fileName);
+        HeadphysicsReadVector(parser, "MinPos", minPos, fileName);
+        HeadphysicsReadVector(parser, "MaxPos", maxPos, fileName);
         Vec3d degrees;
-        if (ReadVector(parser, "MinOri", degrees, fileName))
+        if (HeadphysicsReadVector(parser, "MinOri", degrees, fileName))
             minOri = degrees * kDegreesToRadians;
-        if (ReadVector(parser, "MaxOri", degrees, fileName))
+        if (HeadphysicsReadVector(parser, "MaxOri", degrees, fileName))
             maxOri = degrees * kDegreesToRadians;
 
         char kind[32] = {};
@@ -153,10 +153,10 @@ void HeadPhysics::ReadFile(const char* fileName)
         if (springs_.empty() || tooMany)
             continue;
         HeadSpring& spring = springs_.back();
-        ReadVector(parser, "SpringDir", spring.direction, fileName);
-        ReadVector(parser, "SpringHead", spring.headPoint, fileName);
+        HeadphysicsReadVector(parser, "SpringDir", spring.direction, fileName);
+        HeadphysicsReadVector(parser, "SpringHead", spring.headPoint, fileName);
         Vec3d body;
-        if (ReadVector(parser, "SpringBody", body, fileName))
+        if (HeadphysicsReadVector(parser, "SpringBody", body, fileName))
             spring.bodyPoint = restPosition + restTurn.Transform(body);
         if (ReadValues(parser, "SpringCollLen", v, 1, fileName))
             spring.collisionLength = v[0];

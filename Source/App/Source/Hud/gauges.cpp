@@ -32,7 +32,7 @@ cubeTexture* LoadNeedleTexture(cubeTexture*& texture, const char* file, uint32_t
     return texture;
 }
 
-void DestroyPolygon(cubePolygon*& polygon)
+void GaugesDestroyPolygon(cubePolygon*& polygon)
 {
     if (polygon)
         cubeEngine::DestroyPolygon(polygon);
@@ -100,7 +100,7 @@ void NeedleQuad::CreateQuad(int32_t x, int32_t y, int32_t w, int32_t h)
     height = h;
 }
 
-void NeedleQuad::ReleasePolygon() { DestroyPolygon(polygon); }
+void NeedleQuad::ReleasePolygon() { GaugesDestroyPolygon(polygon); }
 void NeedleQuad::ReleaseTexture() { FreeTexture(texture); }
 void NeedleQuad::Release()
 {
@@ -272,7 +272,7 @@ DialBackground::~DialBackground() { Release(); }
 
 void DialBackground::Create(float x, float y, float w, float h)
 {
-    DestroyPolygon(polygon);
+    GaugesDestroyPolygon(polygon);
     if (cubeEngine::CreatePolygon(&polygon, kPolygonScreen, nullptr, 0, kBlendWord) != 0 || !polygon) {
         polygon = nullptr;
         return;
@@ -285,7 +285,7 @@ void DialBackground::Create(float x, float y, float w, float h)
 
 void DialBackground::Release()
 {
-    DestroyPolygon(polygon);
+    GaugesDestroyPolygon(polygon);
     texture = nullptr; // the dial texture belongs to the car's material library
 }
 

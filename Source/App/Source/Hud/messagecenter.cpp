@@ -37,7 +37,7 @@ std::unique_ptr<MessageCenterTextBox>& Box()
 // Breaks the text into lines of at most kLineLength - 1 characters: at the last blank that
 // leaves such a line, which becomes the break, or else after the line's last character, so
 // that a long word (a chat line's address, say) loses none of its letters.
-std::string Wrap(std::string_view rest)
+std::string MessagecenterWrap(std::string_view rest)
 {
     constexpr size_t kBreakAt = MessageCenter::kLineLength - 1;
     std::string wrapped;
@@ -66,7 +66,7 @@ uint32_t FadeColour(uint32_t colour, float remaining)
     return (colour & 0x00FFFFFFu) | (alpha << 24);
 }
 
-float Now(MessageCenterTextBox& box) { return box.timer.Elapsed(); }
+float MessagecenterNow(MessageCenterTextBox& box) { return box.timer.Elapsed(); }
 
 // The colour a message is shown in: the asked colour, or its type's when the caller asks
 // for that (types other than 1..3 take the colour of type 0).
@@ -101,11 +101,11 @@ bool MessageCenter::Post(const char* text, int type, uint32_t colour, float dura
 {
     if (!text || type > gPlayerFile[pf::MessageCenterDetail].Get())
         return false;
-    std::string wrapped = Wrap(text);
+    std::string wrapped = MessagecenterWrap(text);
     if (wrapped.empty())
         return false;
     MessageCenterTextBox& box = GetBox();
-    box.messages.push_front(MessageRecord{std::move(wrapped), ColourOf(box, type, colour), Now(box), duration, type});
+    box.messages.push_front(MessageRecord{std::move(wrapped), ColourOf(box, type, colour), MessagecenterNow(box), duration, type});
     return true;
 }
 
@@ -116,10 +116,10 @@ void MessageCenter::PostUnique(const char* text, int type, uint32_t colour, floa
     MessageCenterTextBox& box = GetBox();
     for (MessageRecord& shown : box.messages)
         if (shown.text == text) {
-            shown.postTime = Now(box);
+            shown.postTime = MessagecenterNow(box);
             return;
         }
-    box.messages.push_front(MessageRecord{text, ColourOf(box, type, colour), Now(box), duration, type});
+    box.messages.push_front(MessageRecord{text, ColourOf(box, type, colour), MessagecenterNow(box), duration, type});
 }
 
 void MessageCenter::RemoveMessage(const char* text, bool contains)
@@ -153,7 +153,7 @@ void MessageCenter::Update()
     MessageCenterTextBox& box = GetBox();
     int32_t width = 0;
     box.GetSize(&width, nullptr);
-    const float now = Now(box);
+    const float now = MessagecenterNow(box);
     const int lineHeight = static_cast<int>(static_cast<float>(gVidMan.GetScreenHeight()) * kLineHeight);
     int line = 0;
     std::string piece;

@@ -143,7 +143,7 @@ void AddHudFolder()
     cubeEngine::AddSearchPath(kHudFolder, 0);
 }
 
-float ScreenWidth() { return static_cast<float>(gVidMan.GetScreenWidth()); }
+float OnscreenScreenWidth() { return static_cast<float>(gVidMan.GetScreenWidth()); }
 float ScreenHeight() { return static_cast<float>(gVidMan.GetScreenHeight()); }
 
 // The top margin below the letterbox bars and the shown messages.
@@ -297,7 +297,7 @@ void DrawDriverLabels()
         return;
 
     HudManager& hud = Hud();
-    const float w = ScreenWidth();
+    const float w = OnscreenScreenWidth();
     const float h = ScreenHeight();
     float clip = gPlayerFile[pf::LabelsClipDistance].Get();
     const int32_t kind = CamMan::GetViewKind();
@@ -384,7 +384,7 @@ void DrawSpotArrow(const Vec3& spot, float shownDistance, int kind)
     float x = 0.0f, y = 0.0f, distance = 0.0f;
     if (!Project(spot, kArrowRange, &x, &y, &distance))
         return;
-    const float w = ScreenWidth(), h = ScreenHeight();
+    const float w = OnscreenScreenWidth(), h = ScreenHeight();
     const float m = static_cast<float>(SideMargin());
     const float top = TopMargin();
     const float fromCamera = (camera - spot).Length();

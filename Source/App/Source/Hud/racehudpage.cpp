@@ -76,7 +76,7 @@ cubeFont* IconFont(const char* file)
     return font;
 }
 
-bool ReplayViewed() { return ReplayManager::IsPlaybackState(); }
+bool RacehudpageReplayViewed() { return ReplayManager::IsPlaybackState(); }
 
 const char* GearText(int32_t gear, char* out, size_t size)
 {
@@ -252,7 +252,7 @@ void TvOverlayPageMotecHUD::DrawRaceHud()
         Layout();
         TvOverlayMan::ClearLayoutDirty();
     }
-    const bool replay = ReplayViewed();
+    const bool replay = RacehudpageReplayViewed();
     if (!replay) {
         DrawGridMessages();
         DrawFlagBoxes();
@@ -512,7 +512,7 @@ void TvOverlayPageMotecHUD::FormatPosition(char* out, size_t size)
     const int32_t cars = CountCars();
     const int32_t position = viewed ? viewed->GetRaceStatus().position : 0;
     const int32_t session = gGame.GetSessionType();
-    if (ReplayViewed() || !viewed) {
+    if (RacehudpageReplayViewed() || !viewed) {
         std::snprintf(out, size, "%02d/%02d", position, cars);
         return;
     }
@@ -570,7 +570,7 @@ void TvOverlayPageMotecHUD::DrawLapBox()
     const Slot* viewed = gDynMan.GetViewedSlot();
     const float R = TvOverlayMan::GetReplayOffset();
     const float valueX = hudRight - 16.0f * s;
-    const bool replay = ReplayViewed();
+    const bool replay = RacehudpageReplayViewed();
     const bool timeTrial = gPlayerFile.GetGameMode() == kModeTimeTrial && !replay;
     // The player's competition best stands beside the session best, so the labels move
     // left to make room for it.
@@ -927,7 +927,7 @@ void TvOverlayPageMotecHUD::FormatLapCounter(char* out, size_t size)
     int32_t lap = 1;
     int32_t total = 0;
     bool lapLimited = false;
-    if (viewed && ReplayViewed()) {
+    if (viewed && RacehudpageReplayViewed()) {
         // A replay shows the lap the car ran at the replay's time, never beyond what its
         // record holds, and that is the total unless the session had one of its own.
         const RaceStatus& status = viewed->GetRaceStatus();

@@ -80,7 +80,7 @@ void PrintMinutes(char* out, size_t size, const char* format, float t)
     std::snprintf(out, size, format, minutes, static_cast<double>(seconds));
 }
 
-bool ReplayViewed() { return ReplayManager::IsPlaybackState(); }
+bool TimingtextsReplayViewed() { return ReplayManager::IsPlaybackState(); }
 float ReplayTime() { return ReplayManager::GetTime(); }
 
 Slot* ViewedSlot() { return gDynMan.GetViewedSlot(); }
@@ -152,7 +152,7 @@ void PrintLapGap(char* out, size_t size, char sign, int32_t laps)
 // there is none to show. The replay test belongs to the long forms only.
 bool NeighbourGap(bool ahead, bool replayTest, float* seconds, int32_t* laps)
 {
-    if (replayTest && ReplayViewed())
+    if (replayTest && TimingtextsReplayViewed())
         return false;
     Slot* car = ViewedSlot();
     if (!car)
@@ -335,7 +335,7 @@ int OnScreen::FormatLapTime(char* out, size_t size)
     if (!car)
         return 0;
     const RaceStatus& status = car->GetRaceStatus();
-    const bool replay = ReplayViewed();
+    const bool replay = TimingtextsReplayViewed();
     const bool hillClimb = HillClimbStart::IsEnabled();
     const bool held = hillClimb && HillClimbStart::IsSlotHeld(*car);
     const float now = SessionClock::Seconds();
@@ -386,7 +386,7 @@ int OnScreen::FormatBestLapTime(char* out, size_t size)
         return 0;
     const RaceStatus& status = car->GetRaceStatus();
     float best = -1.0f;
-    if (ReplayViewed()) {
+    if (TimingtextsReplayViewed()) {
         for (int i = 0; i < status.laps; ++i) {
             const float t = status.GetLapTime(i);
             if (t > 0.0f && (best < 0.0f || t < best))
@@ -431,7 +431,7 @@ int OnScreen::FormatSplitDelta(char* out, size_t size)
         return 0;
     Put(out, size, kLongPlaceholder);
     float delta = 0.0f;
-    if (ReplayViewed() || !SplitDelta(true, true, &delta))
+    if (TimingtextsReplayViewed() || !SplitDelta(true, true, &delta))
         return 0;
     PrintMinutes(out, size, delta >= 0.0f ? "+%.1d:%06.3f" : "-%.1d:%06.3f", std::fabs(delta));
     return 0;

@@ -174,7 +174,7 @@ void SetPieceColours(ScreenSprite& piece, const Piece& layout, float alpha)
         piece.SetColour(layout.opaque[c] ? opaque : kWhite, c);
 }
 
-float Wrap(float angle)
+float TrackmapWrap(float angle)
 {
     while (angle > kPi)
         angle -= 2.0f * kPi;
@@ -663,7 +663,7 @@ void TrackMap::Update(float dt)
     float theta = 0.0f;
     if (map.rotating && focus) {
         const float h = focus->Heading();
-        const float d = Wrap(h - map.previousHeading);
+        const float d = TrackmapWrap(h - map.previousHeading);
         float w = map.lag - (0.51f - std::fabs(map.lag)) * d * 2.0f;
         w = std::clamp(w, -0.5f, 0.5f);
         if (w != 0.0f)

@@ -23,12 +23,12 @@ constexpr uint32_t kPenaltyGreen = 0xFF00FF00;
 // Positions shown on the comparison page: the ones that fit its figure box.
 constexpr int kMaxShownPosition = 24;
 
-float FrameTime() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
+float TvcaptionpagesFrameTime() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
 
 // Layouts whose HUD takes the left edge: captions move to the middle.
-bool CaptionCentred(int layout) { return layout == 1 || layout == 2 || layout == 5; }
+bool TvcaptionpagesCaptionCentred(int layout) { return layout == 1 || layout == 2 || layout == 5; }
 
-const char* DriverName(const Slot& car) { return car.GetDriver(car.GetCurrentDriver()).name; }
+const char* TvcaptionpagesDriverName(const Slot& car) { return car.GetDriver(car.GetCurrentDriver()).name; }
 
 } // namespace
 
@@ -36,20 +36,20 @@ int TvOverlayPageGridFocus::Draw()
 {
     if (countdown < 0.0f || ReplayManager::IsViewingSession())
         return 1;
-    countdown -= FrameTime();
+    countdown -= TvcaptionpagesFrameTime();
     const Slot* viewed = gDynMan.GetViewedSlot();
     if (!viewed)
         return 0;
     const float sx = TvOverlayMan::GetScaleX();
     const float sy = TvOverlayMan::GetScaleY();
-    const float x = CaptionCentred(TvOverlayMan::GetHudLayout())
+    const float x = TvcaptionpagesCaptionCentred(TvOverlayMan::GetHudLayout())
                         ? (static_cast<float>(gVidMan.GetScreenWidth()) - 200.0f * sx) / 2.0f
                         : 40.0f * sx;
     const float y = 40.0f * sy;
     char position[16];
     std::snprintf(position, sizeof(position), "%d", viewed->GetRaceStatus().position);
     DrawShadowText(position, x, y, highlightColour, kAlignLeft, kCaptionFont, sx, sy);
-    DrawShadowText(Dictionary::Translate(DriverName(*viewed)), x + 29.0f * sx, y, textColour, kAlignLeft, kCaptionFont,
+    DrawShadowText(Dictionary::Translate(TvcaptionpagesDriverName(*viewed)), x + 29.0f * sx, y, textColour, kAlignLeft, kCaptionFont,
                    sx, sy);
     DrawShadowText(viewed->GetTeam(), x + 29.0f * sx, y + 20.0f * sy, highlightColour, kAlignLeft, kCaptionFont, sx,
                    sy);
@@ -80,7 +80,7 @@ int TvOverlayPageComparisonGap::Draw()
 {
     if (countdown < 0.0f)
         return 1;
-    countdown -= FrameTime();
+    countdown -= TvcaptionpagesFrameTime();
     Slot* viewed = gDynMan.GetViewedSlot();
     if (gap < 0.0f && viewed) {
         const RaceStatus& status = viewed->GetRaceStatus();
@@ -117,7 +117,7 @@ int TvOverlayPageComparisonGap::Draw()
         std::snprintf(text, sizeof(text), "%d", frontPosition);
         DrawText(text, 40.0f, 20.0f, textColour, kAlignLeft, kCaptionFont, 1.0f, 1.0f);
     }
-    DrawText(Dictionary::Translate(DriverName(front)), 69.0f, 20.0f, textColour, kAlignLeft, kCaptionFont, 1.0f, 1.0f);
+    DrawText(Dictionary::Translate(TvcaptionpagesDriverName(front)), 69.0f, 20.0f, textColour, kAlignLeft, kCaptionFont, 1.0f, 1.0f);
     std::snprintf(text, sizeof(text), "%6.3f", std::fabs(gap));
     DrawText(text, 512.0f, 40.0f, highlightColour, kAlignCentre, kCaptionFont, 1.0f, 1.0f);
     const int rearPosition = rear.GetRaceStatus().position;
@@ -125,7 +125,7 @@ int TvOverlayPageComparisonGap::Draw()
         std::snprintf(text, sizeof(text), "%d", rearPosition);
         DrawText(text, 984.0f, 20.0f, textColour, kAlignRight, kCaptionFont, 3.0f, 3.0f);
     }
-    DrawText(Dictionary::Translate(DriverName(rear)), 955.0f, 20.0f, textColour, kAlignRight, kNameFont, 1.0f, 1.0f);
+    DrawText(Dictionary::Translate(TvcaptionpagesDriverName(rear)), 955.0f, 20.0f, textColour, kAlignRight, kNameFont, 1.0f, 1.0f);
     return 0;
 }
 

@@ -36,8 +36,8 @@ constexpr float kTimeColumn = 150.0f;
 constexpr float kNameGap = 8.0f;
 constexpr float kNameWidth = kTimeColumn - kNameColumn - kNameGap;
 
-float FrameTime() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
-const char* DriverName(const Slot& car) { return car.GetDriver(car.GetCurrentDriver()).name; }
+float TvclassificationpagesFrameTime() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
+const char* TvclassificationpagesDriverName(const Slot& car) { return car.GetDriver(car.GetCurrentDriver()).name; }
 
 float RowY(int row)
 {
@@ -148,7 +148,7 @@ int TvOverlayPageRaceClassification::Draw()
         return advance;
     DrawBackground();
     if (endTimer > 0.0f)
-        endTimer -= FrameTime();
+        endTimer -= TvclassificationpagesFrameTime();
     if (phase != 2)
         return 0;
     const int first = finishers > 0 ? kRows * ((finishers - 1) / kRows) : 0;
@@ -170,7 +170,7 @@ void TvOverlayPageRaceClassification::DrawRow(int row, int position, const Slot&
     char text[32];
     std::snprintf(text, sizeof(text), "%d", position);
     DrawText(text, x0, y, highlightColour, kAlignRight, kTextFont, sx, sy);
-    DrawTextWithin(Dictionary::Translate(DriverName(car)), x0 + kNameColumn * sx, y, kNameWidth * sx, textColour,
+    DrawTextWithin(Dictionary::Translate(TvclassificationpagesDriverName(car)), x0 + kNameColumn * sx, y, kNameWidth * sx, textColour,
                    kTextFont, sx, sy);
     text[0] = '\0';
     if (position == 1) {
@@ -236,7 +236,7 @@ int TvOverlayPageHillclimbLeaderboard::Draw()
         return finished;
     DrawBackground();
     if (showTime > 0.0f)
-        showTime -= FrameTime();
+        showTime -= TvclassificationpagesFrameTime();
 
     const auto carInOrder = [this](int order) -> Slot* {
         const int32_t id = HillClimbStart::GetSlotInOrder(runIndex, order);
@@ -268,7 +268,7 @@ void TvOverlayPageHillclimbLeaderboard::DrawRow(int row, int order, const Slot& 
     std::snprintf(text, sizeof(text), "%d", order + 1);
     DrawText(text, x0, y, textColour, kAlignRight, kTextFont, sx, sy);
     const bool viewed = &car == gDynMan.GetViewedSlot();
-    DrawTextWithin(Dictionary::Translate(DriverName(car)), x0 + kNameColumn * sx, y, kNameWidth * sx,
+    DrawTextWithin(Dictionary::Translate(TvclassificationpagesDriverName(car)), x0 + kNameColumn * sx, y, kNameWidth * sx,
                    viewed ? highlightColour : textColour, kTextFont, sx, sy);
     int32_t minutes = 0;
     float seconds = 0.0f;

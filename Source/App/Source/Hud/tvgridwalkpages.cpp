@@ -42,10 +42,10 @@ constexpr int kContinueControl = pf::kCtlMenuSelect;
 constexpr float kMetresPerMile = 1609.344f;
 constexpr float kSecondsPerHour = 3600.0f;
 
-float FrameTime() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
-float ScreenWidth() { return static_cast<float>(gVidMan.GetScreenWidth()); }
-bool CaptionCentred(int layout) { return layout == 1 || layout == 2 || layout == 5; }
-const char* DriverName(const Slot& car) { return car.GetDriver(car.GetCurrentDriver()).name; }
+float TvgridwalkpagesFrameTime() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
+float TvgridwalkpagesScreenWidth() { return static_cast<float>(gVidMan.GetScreenWidth()); }
+bool TvgridwalkpagesCaptionCentred(int layout) { return layout == 1 || layout == 2 || layout == 5; }
+const char* TvgridwalkpagesDriverName(const Slot& car) { return car.GetDriver(car.GetCurrentDriver()).name; }
 
 // A key of the current track's season race entry; false when the entry or the key is
 // missing.
@@ -106,7 +106,7 @@ int TvOverlayPageGridWalk::Draw()
 {
     const float sx = TvOverlayMan::GetScaleX();
     const float sy = TvOverlayMan::GetScaleY();
-    const float middle = ScreenWidth() / 2.0f;
+    const float middle = TvgridwalkpagesScreenWidth() / 2.0f;
 
     std::string track;
     if (SeasonRaceText("TrackNameShort", track)) {
@@ -144,7 +144,7 @@ int TvOverlayPageGridWalk::Draw()
                 std::snprintf(text, sizeof(text), "%d", status.gridPosition);
                 DrawShadowText(text, x, y, highlightColour, kAlignLeft, kTextFont, sx, sy);
             }
-            DrawText(Dictionary::Translate(DriverName(*car)), x + 29.0f * sx, y, kBlack, kAlignLeft, kTextFont, sx,
+            DrawText(Dictionary::Translate(TvgridwalkpagesDriverName(*car)), x + 29.0f * sx, y, kBlack, kAlignLeft, kTextFont, sx,
                      sy);
             DrawText(car->GetTeam(), x + 29.0f * sx, y + 20.0f * sy, kBlack, kAlignLeft, kTextFont, sx, sy);
             if (race1) {
@@ -161,7 +161,7 @@ int TvOverlayPageGridWalk::Draw()
         }
     }
 
-    revealTimer += FrameTime();
+    revealTimer += TvgridwalkpagesFrameTime();
     if (revealInterval > 0.0f && revealTimer > revealInterval && shownCars < GridCars()) {
         revealTimer = 0.0f;
         ++shownCars;
@@ -176,7 +176,7 @@ int TvOverlayPageGrandPrixTitle::Draw()
 {
     if (countdown < 0.0f)
         return 1;
-    countdown -= FrameTime();
+    countdown -= TvgridwalkpagesFrameTime();
     const float sx = TvOverlayMan::GetScaleX();
     const float sy = TvOverlayMan::GetScaleY();
     std::string text;
@@ -217,7 +217,7 @@ int FormatAverageSpeed(char* out, size_t size, int laps, float lapLength, float 
 
 int TvOverlayPageLapOfHonor::Draw()
 {
-    countdown -= FrameTime();
+    countdown -= TvgridwalkpagesFrameTime();
     const Slot* viewed = gDynMan.GetViewedSlot();
     if (!viewed || viewed->GetRaceStatus().finishStatus != RaceStatus::kFinished ||
         viewed->GetRaceStatus().position != 1 || !(countdown > 0.0f) || ReplayManager::IsViewingSession())
@@ -225,12 +225,12 @@ int TvOverlayPageLapOfHonor::Draw()
     const RaceStatus& status = viewed->GetRaceStatus();
     const float sx = TvOverlayMan::GetScaleX();
     const float sy = TvOverlayMan::GetScaleY();
-    const float x = CaptionCentred(TvOverlayMan::GetHudLayout()) ? (ScreenWidth() - 200.0f * sx) / 2.0f : 40.0f * sx;
+    const float x = TvgridwalkpagesCaptionCentred(TvOverlayMan::GetHudLayout()) ? (TvgridwalkpagesScreenWidth() - 200.0f * sx) / 2.0f : 40.0f * sx;
     const float y = 20.0f * sy;
     char text[96];
     std::snprintf(text, sizeof(text), "%d", status.position);
     DrawText(text, x, y, highlightColour, kAlignLeft, kTextFont, sx, sy);
-    DrawText(Dictionary::Translate(DriverName(*viewed)), x + 29.0f * sx, y, textColour, kAlignLeft, kTextFont, sx, sy);
+    DrawText(Dictionary::Translate(TvgridwalkpagesDriverName(*viewed)), x + 29.0f * sx, y, textColour, kAlignLeft, kTextFont, sx, sy);
     DrawText(viewed->GetTeam(), x + 29.0f * sx, y + 20.0f * sy, highlightColour, kAlignLeft, kTextFont, sx, sy);
     FormatRaceTime(text, sizeof(text), status.raceTime);
     DrawText(text, x + 29.0f * sx, y + 40.0f * sy, highlightColour, kAlignLeft, kTextFont, sx, sy);

@@ -133,7 +133,7 @@ OverlayState& State()
     return state;
 }
 
-float FrameTime() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
+float TvoverlaymanFrameTime() { return static_cast<float>(gVidMan.GetFrameTimeStep()); }
 int GameMode() { return gPlayerFile.GetGameMode(); }
 bool ForcedPitStop() { return gPlayerFile.OfCurrentMode(pf::ForcePitStop).Get(); }
 bool ViewingReplay() { return ReplayManager::IsViewingSession(); }
@@ -275,7 +275,7 @@ void StepCurrentPage(OverlayState& state)
     if (state.currentPage == -1)
         return;
     if (state.showDelay > 0.0f) {
-        state.showDelay -= FrameTime();
+        state.showDelay -= TvoverlaymanFrameTime();
         return;
     }
     TvOverlayPageBase* page = PageAt(state.currentPage);
@@ -319,7 +319,7 @@ void StepTrackMap()
         return;
     TrackMap::SetRotating(shown == 2);
     TrackMap::FadeIn(1.0f);
-    TrackMap::Update(FrameTime());
+    TrackMap::Update(TvoverlaymanFrameTime());
 }
 
 // The next value of a HUD choice: one on, 7 wrapping to 0.

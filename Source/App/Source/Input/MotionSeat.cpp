@@ -50,12 +50,12 @@ struct SeatState {
 SeatState gSeat;
 
 template <size_t N>
-int Register(int id, int kind, const ps::Field (&fields)[N])
+int MotionSeatRegister(int id, int kind, const ps::Field (&fields)[N])
 {
     return ps::RegisterStructure(id, kind, fields, static_cast<int>(N));
 }
 
-bool Post(int id, const void* data, int size) { return gSeat.open && ps::Post(id, data, size) == 0; }
+bool MotionSeatPost(int id, const void* data, int size) { return gSeat.open && ps::Post(id, data, size) == 0; }
 
 void PutFloat(uint8_t* out, float value)
 {
@@ -73,10 +73,10 @@ bool MotionSeat::Open()
     // The client is the platform's back end: no library is loaded by a bare name.
     if (ps::Open(kApplicationKey, kClientVersion) != 0)
         return false;
-    if (Register(kVehicleInfoId, kVehicleInfoKind, kVehicleInfoFields) != 0 ||
-        Register(kTelemetryId, kTelemetryKind, kTelemetryFields) != 0 ||
+    if (MotionSeatRegister(kVehicleInfoId, kVehicleInfoKind, kVehicleInfoFields) != 0 ||
+        MotionSeatRegister(kTelemetryId, kTelemetryKind, kTelemetryFields) != 0 ||
         ps::RegisterEvent(kEngineStartEvent, kEngineStartKind) != 0 ||
-        ps::RegisterEvent(kEngineStopEvent, kEngineStopKind) != 0 || Register(kImpactId, kImpactKind, kImpactFields) != 0)
+        ps::RegisterEvent(kEngineStopEvent, kEngineStopKind) != 0 || MotionSeatRegister(kImpactId, kImpactKind, kImpactFields) != 0)
         return false;
     gSeat.open = true;
     return true;
@@ -131,13 +131,13 @@ bool MotionSeat::PostVehicleInfo(const uint8_t* record, int size)
     if (!gSeat.open)
         return false;
     gSeat.startRequested = false;
-    return Post(kVehicleInfoId, record, size);
+    return MotionSeatPost(kVehicleInfoId, record, size);
 }
 
-bool MotionSeat::PostTelemetry(const uint8_t* record, int size) { return Post(kTelemetryId, record, size); }
-bool MotionSeat::PostImpact(const uint8_t* record, int size) { return Post(kImpactId, record, size); }
-bool MotionSeat::PostEngineStart() { return Post(kEngineStartEvent, nullptr, 0); }
-bool MotionSeat::PostEngineStop() { return Post(kEngineStopEvent, nullptr, 0); }
+bool MotionSeat::PostTelemetry(const uint8_t* record, int size) { return MotionSeatPost(kTelemetryId, record, size); }
+bool MotionSeat::PostImpact(const uint8_t* record, int size) { return MotionSeatPost(kImpactId, record, size); }
+bool MotionSeat::PostEngineStart() { return MotionSeatPost(kEngineStartEvent, nullptr, 0); }
+bool MotionSeat::PostEngineStop() { return MotionSeatPost(kEngineStopEvent, nullptr, 0); }
 
 bool MotionSeat::BuildImpact(const float force[3], uint8_t out[kImpactSize])
 {

@@ -21,7 +21,7 @@ bool IsAlignmentLetter(const char* text)
 }
 
 // A text's size in a font record at its own scales, cut to whole units; 0 x 0 without one.
-void Measure(const MenuFont* font, const char* text, int* w, int* h)
+void MultiLineButtonMeasure(const MenuFont* font, const char* text, int* w, int* h)
 {
     float width = 0.0f, height = 0.0f;
     Options_Screens::MeasureWith(font, text, &width, &height);
@@ -144,8 +144,8 @@ int Options_MultiLineButton::DrawTwoLines(int32_t& boundTop, int32_t& boundBotto
     MenuFont* font1 = screens->FindFont(GetFont1Name());
     MenuFont* font2 = screens->FindFont(GetFont2Name());
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-    Measure(font1, line1, &w1, &h1);
-    Measure(font2, line2, &w2, &h2);
+    MultiLineButtonMeasure(font1, line1, &w1, &h1);
+    MultiLineButtonMeasure(font2, line2, &w2, &h2);
     if (w1 <= 0 || h1 <= 0 || w2 <= 0 || h2 <= 0)
         return 0;
 
@@ -193,7 +193,7 @@ int Options_MultiLineButton::DrawOneLine(const char* fontName, int32_t& boundTop
     const char* text = caption1.GetText();
     MenuFont* font = screens->FindFont(fontName);
     int w = 0, h = 0;
-    Measure(font, text, &w, &h);
+    MultiLineButtonMeasure(font, text, &w, &h);
     if (w <= 0 || h <= 0)
         return 0;
     screens->SelectFont(fontName);
@@ -387,7 +387,7 @@ void Options_Animation_Gizmo::DrawContent(int32_t& boundTop, int32_t& boundBotto
     const bool first = (visualState == kNormal || visualState == kRollover) && !disabled;
     const char* fontName = first ? GetFont1Name() : GetFont2Name();
     int w = 0, h = 0;
-    Measure(screens->FindFont(fontName), caption, &w, &h);
+    MultiLineButtonMeasure(screens->FindFont(fontName), caption, &w, &h);
     if (w <= 0 || h <= 0)
         return;
     const Options_BaseLocation* reference = page;

@@ -25,7 +25,7 @@ void MeasureCurrent(Options_Screens* screens, const char* text, int* w, int* h)
 }
 
 // The words of a paragraph; runs of blanks separate words and give none.
-std::deque<std::string> SplitWords(const std::string& paragraph)
+std::deque<std::string> TextBoxSplitWords(const std::string& paragraph)
 {
     std::deque<std::string> words;
     size_t start = 0;
@@ -86,7 +86,7 @@ void Options_TextBox::WrapText(const char* text)
         paragraph.erase(std::remove(paragraph.begin(), paragraph.end(), '\r'), paragraph.end());
         start = end + 1;
 
-        std::deque<std::string> words = SplitWords(paragraph);
+        std::deque<std::string> words = TextBoxSplitWords(paragraph);
         std::string line;
         int lineWidth = 0;
         while (!words.empty()) {

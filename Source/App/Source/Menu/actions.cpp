@@ -139,7 +139,7 @@ bool NamedEvent::FindIntArg(const char* name_, int occurrence, int* value) const
 namespace {
 NamedEventRegistry* gRegistry = nullptr;
 
-NamedEvent* FindByName(const std::vector<NamedEvent*>& events, const char* name)
+NamedEvent* ActionsFindByName(const std::vector<NamedEvent*>& events, const char* name)
 {
     if (!name)
         return nullptr;
@@ -245,8 +245,8 @@ NamedEvent* NamedEventRegistry::CreateInstance(const char* instanceName, const c
     return instance;
 }
 
-NamedEvent* NamedEventRegistry::FindInstance(const char* name) const { return FindByName(instances_, name); }
-NamedEvent* NamedEventRegistry::FindRegistered(const char* name) const { return FindByName(registered_, name); }
+NamedEvent* NamedEventRegistry::FindInstance(const char* name) const { return ActionsFindByName(instances_, name); }
+NamedEvent* NamedEventRegistry::FindRegistered(const char* name) const { return ActionsFindByName(registered_, name); }
 
 // ---- What actions and events ask of gizmos and screens ----
 

@@ -30,7 +30,7 @@ bool AidsFixedByPreset()
            (mode == kModeRaceWeekend || mode == kModeChampionship || mode == kModeTimeTrial);
 }
 
-const char* OnOffText(bool on) { return Dictionary::Translate(on ? "ON" : "OFF"); }
+const char* AidboxesOnOffText(bool on) { return Dictionary::Translate(on ? "ON" : "OFF"); }
 
 } // namespace
 
@@ -113,7 +113,7 @@ void Options_AutoPit::StepValue(int)
 void Options_AutoPit::ShowValue()
 {
     if (bound)
-        SetText(OnOffText(*bound != 0));
+        SetText(AidboxesOnOffText(*bound != 0));
 }
 
 Options_AutoGearbox::Options_AutoGearbox() : Options_SBSpinBox(472)

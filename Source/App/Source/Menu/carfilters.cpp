@@ -52,7 +52,7 @@ Options_BaseGizmo* FirstOfPanel(const Options_BaseGizmo* gizmo)
 }
 
 // A gizmo of the same panel, by name (ignoring case).
-Options_BaseGizmo* Sibling(const Options_BaseGizmo* gizmo, const char* name)
+Options_BaseGizmo* CarfiltersSibling(const Options_BaseGizmo* gizmo, const char* name)
 {
     if (!name || !*name)
         return nullptr;
@@ -65,7 +65,7 @@ Options_BaseGizmo* Sibling(const Options_BaseGizmo* gizmo, const char* name)
 // The text box that the raising gizmo's first FRIENDGIZMO names.
 Options_TextInputBox* FriendTextBox(const Options_BaseGizmo* raiser)
 {
-    return raiser ? dynamic_cast<Options_TextInputBox*>(Sibling(raiser, raiser->GetStringItem(0))) : nullptr;
+    return raiser ? dynamic_cast<Options_TextInputBox*>(CarfiltersSibling(raiser, raiser->GetStringItem(0))) : nullptr;
 }
 
 O_CarFilterList* PanelList()
@@ -88,7 +88,7 @@ bool TakeName(const Options_TextInputBox* box, std::string& name)
     return true;
 }
 
-int OnCreate(NamedEvent* event, int, void*)
+int CarfiltersOnCreate(NamedEvent* event, int, void*)
 {
     Options_Screens* screens = Options_Screens::Get();
     O_CarFilterList* list = PanelList();
@@ -122,7 +122,7 @@ int OnCreate(NamedEvent* event, int, void*)
     return 0;
 }
 
-int OnRename(NamedEvent* event, int, void*)
+int CarfiltersOnRename(NamedEvent* event, int, void*)
 {
     Options_Screens* screens = Options_Screens::Get();
     O_CarFilterList* list = PanelList();
@@ -148,7 +148,7 @@ int OnRename(NamedEvent* event, int, void*)
     return 0;
 }
 
-int OnDelete(NamedEvent*, int, void*)
+int CarfiltersOnDelete(NamedEvent*, int, void*)
 {
     O_CarFilterList* list = PanelList();
     const char* selected = list ? list->GetSelectedText() : nullptr;
@@ -226,9 +226,9 @@ void CarFilterWidgets::ReleaseShared()
 void CarFilterWidgets::RegisterEvents()
 {
     NamedEventRegistry* registry = NamedEventRegistry::Instance();
-    registry->Register("CARFILTER_CREATE", &OnCreate, this, false);
-    registry->Register("CARFILTER_RENAME", &OnRename, this, false);
-    registry->Register("CARFILTER_DELETE", &OnDelete, this, false);
+    registry->Register("CARFILTER_CREATE", &CarfiltersOnCreate, this, false);
+    registry->Register("CARFILTER_RENAME", &CarfiltersOnRename, this, false);
+    registry->Register("CARFILTER_DELETE", &CarfiltersOnDelete, this, false);
     registry->Register("CARFILTER_USEFILTER", &OnUseFilter, this, false);
     registry->Register("CARFILTER_SAVEFILTER", &OnSaveFilter, this, false);
 }
@@ -342,7 +342,7 @@ void O_CarFilterOnOffButton::OnPageEnter()
         if (strcasecmp(member->GetName(), "CARFILTER_backbutton") != 0)
             member->SetDisabled(true);
     SetDisabled(false);
-    if (Options_BaseGizmo* ok = Sibling(this, "CARFILTER_OKBUTTON"))
+    if (Options_BaseGizmo* ok = CarfiltersSibling(this, "CARFILTER_OKBUTTON"))
         ok->SetDisabled(false);
     SelectEverything();
 }
@@ -359,9 +359,9 @@ int O_CarFilterOnOffButton::OnPressHook()
     if (CarClassManager::CountUserFilters() == 0 && screens)
         screens->SimulateClick("CARFILTER_CREATE");
     if (UseFilter()) {
-        auto* list = dynamic_cast<O_CarFilterList*>(Sibling(this, O_CarFilterList::kPanelListName));
+        auto* list = dynamic_cast<O_CarFilterList*>(CarfiltersSibling(this, O_CarFilterList::kPanelListName));
         if (!list)
-            list = dynamic_cast<O_CarFilterList*>(Sibling(this, O_CarFilterList::kClassPageListName));
+            list = dynamic_cast<O_CarFilterList*>(CarfiltersSibling(this, O_CarFilterList::kClassPageListName));
         if (list) {
             if (*gPlayerFile[pf::FILTER].Get())
                 list->SelectProfileFilterRow(true);

@@ -104,7 +104,7 @@ bool ParseId(const std::string& text, uint32_t& id)
     return true;
 }
 
-std::string FileNamePart(const std::string& path)
+std::string CarsetupexchangeFileNamePart(const std::string& path)
 {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -657,7 +657,7 @@ int O_CarSetupUploadButton::OnReleaseHook()
     const char* track = FilterValue(trackFilter);
     FileTransferConnection& service = Service();
     service.RequestFolder(std::string(kServerFolder) + (track ? track : ""));
-    service.Upload(FileNamePart(path), "", player, car);
+    service.Upload(CarsetupexchangeFileNamePart(path), "", player, car);
     const size_t cut = path.find_last_of("/\\");
     CarSetupFTCallbacks::Instance().uploadFolder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
     cooldown = kButtonCooldown;

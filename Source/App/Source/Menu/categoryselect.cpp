@@ -13,7 +13,7 @@ namespace tarn {
 
 namespace {
 
-std::string Translated(const std::string& id) { return DictString(id.c_str()).GetText(); }
+std::string CategoryselectTranslated(const std::string& id) { return DictString(id.c_str()).GetText(); }
 
 } // namespace
 
@@ -97,7 +97,7 @@ void Options_CategorySelect::Layout()
     for (const Category& category : categories) {
         float w = 0.0f;
         if (screens && font)
-            screens->MeasureText(font, Translated(category.text).c_str(), &w, nullptr);
+            screens->MeasureText(font, CategoryselectTranslated(category.text).c_str(), &w, nullptr);
         widths.push_back(w);
         total += w;
     }
@@ -180,7 +180,7 @@ void Options_CategorySelect::DrawContent(int32_t&, int32_t&, int32_t&, int32_t&)
     for (size_t i = 0; i < categories.size(); ++i) {
         const Category& category = categories[i];
         const bool isSelected = static_cast<int32_t>(i) == selected;
-        const std::string text = Translated(category.text);
+        const std::string text = CategoryselectTranslated(category.text);
         float boxTop = static_cast<float>(top), boxBottom = static_cast<float>(bottom);
         float boxLeft = static_cast<float>(left + category.leftX);
         if (radioMode) {

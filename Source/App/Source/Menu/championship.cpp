@@ -56,7 +56,7 @@ std::string BlanksForUnderscores(std::string text)
 }
 
 // The file-name part of a path (after its last separator of either kind).
-const char* FileNamePart(const char* path)
+const char* ChampionshipFileNamePart(const char* path)
 {
     const char* name = path;
     for (const char* c = path; *c; ++c)
@@ -65,7 +65,7 @@ const char* FileNamePart(const char* path)
     return name;
 }
 
-Options_BaseGizmo* Find(const char* name, Options_Page* page = nullptr)
+Options_BaseGizmo* ChampionshipFind(const char* name, Options_Page* page = nullptr)
 {
     Options_Screens* screens = Options_Screens::Get();
     return screens ? screens->FindGizmo(name, page) : nullptr;
@@ -74,10 +74,10 @@ Options_BaseGizmo* Find(const char* name, Options_Page* page = nullptr)
 O_ChampionshipLoadList* FindLoadList()
 {
     // A menu file may give the name to a gizmo of another kind.
-    return dynamic_cast<O_ChampionshipLoadList*>(Find("CHAMPIONSHIP_LOADLIST"));
+    return dynamic_cast<O_ChampionshipLoadList*>(ChampionshipFind("CHAMPIONSHIP_LOADLIST"));
 }
 
-void GoTo(const char* page)
+void ChampionshipGoTo(const char* page)
 {
     if (Options_Screens* screens = Options_Screens::Get())
         screens->GoToPage(page, false);
@@ -98,9 +98,9 @@ void SelectSeasonCars(const Season& season)
 
 int OnNewChampionship(NamedEvent*, int, void*)
 {
-    auto* input = dynamic_cast<Options_TextInputBox*>(Find("CHAMPIONSHIP_NEW_INPUT"));
+    auto* input = dynamic_cast<Options_TextInputBox*>(ChampionshipFind("CHAMPIONSHIP_NEW_INPUT"));
     O_ChampionshipLoadList* list = FindLoadList();
-    Options_BaseGizmo* info = Find("CHAMPIONSHIP_NEW_INFOTEXT");
+    Options_BaseGizmo* info = ChampionshipFind("CHAMPIONSHIP_NEW_INFOTEXT");
     if (!input || !list)
         return 0;
     // The typed name becomes part of a path: it must stay one file name in the folder.
@@ -142,14 +142,14 @@ int OnNewChampionship(NamedEvent*, int, void*)
         season->name = "CUSTOM";
     if (!season->tracks.empty()) {
         season->BuildSceneOrder();
-        GoTo("CHAMPIONSHIP_PAGE_RULES");
+        ChampionshipGoTo("CHAMPIONSHIP_PAGE_RULES");
     } else {
         gPlayerFile[pf::CustomChampionship].Set(true);
         season->secondName.clear();
         gPlayerFile[pf::CHAMPUseDistance].Set(0);
-        if (auto* tracks = dynamic_cast<Options_Scroll_CustomTrack*>(Find("SCROLL_CUSTOMTRACK")))
+        if (auto* tracks = dynamic_cast<Options_Scroll_CustomTrack*>(ChampionshipFind("SCROLL_CUSTOMTRACK")))
             tracks->Reset();
-        GoTo("CUSTOMCHAMPIONSHIP_PAGE_RULES");
+        ChampionshipGoTo("CUSTOMCHAMPIONSHIP_PAGE_RULES");
     }
     if (info)
         info->SetCaption1Text(kEnterNameText);
@@ -158,7 +158,7 @@ int OnNewChampionship(NamedEvent*, int, void*)
 
 int OnCancelNewChampionship(NamedEvent*, int, void*)
 {
-    if (Options_BaseGizmo* info = Find("CHAMPIONSHIP_NEW_INFOTEXT"))
+    if (Options_BaseGizmo* info = ChampionshipFind("CHAMPIONSHIP_NEW_INFOTEXT"))
         info->SetCaption1Text(kEnterNameText);
     if (Options_Screens* screens = Options_Screens::Get())
         screens->DropPopupLayers();
@@ -205,7 +205,7 @@ int OnPlayChampionship(NamedEvent*, int, void*)
             if (auto* makes = dynamic_cast<Options_SelBoxChampStandings*>(screens->GetGizmoById(kMakeStandingsId)))
                 makes->Fill(0);
         }
-        GoTo("DRIVERSTANDING_CHAMP");
+        ChampionshipGoTo("DRIVERSTANDING_CHAMP");
         return 0;
     }
 
@@ -247,7 +247,7 @@ void Options_SelectChampionshipListItem::Init()
 
 int Options_SelectChampionshipListItem::OnReleaseHook()
 {
-    if (Options_BaseGizmo* caption = Find("CHAMPIONSHIP_PAGE_LOADLIST_CAPTION"))
+    if (Options_BaseGizmo* caption = ChampionshipFind("CHAMPIONSHIP_PAGE_LOADLIST_CAPTION"))
         caption->SetCaption1Text(displayName.c_str());
     if (O_ChampionshipLoadList* list = FindLoadList())
         list->SetTemplateName(GetCaption3().GetText());
@@ -280,12 +280,12 @@ bool O_ChampionshipLoader::AddChampionship(const char* path)
 {
     auto* list = screens ? dynamic_cast<O_ListAdvanced*>(screens->FindGizmo("CHAMPIONSHIP_MAIN_LIST", GetPage()))
                          : nullptr;
-    Options_BaseGizmo* base = Find("CHAMPIONSHIP_MAIN_LIST_BASEITEM");
+    Options_BaseGizmo* base = ChampionshipFind("CHAMPIONSHIP_MAIN_LIST_BASEITEM");
     if (!list || !base)
         return false;
     auto* item = new Options_SelectChampionshipListItem();
     item->CopyFrom(*base);
-    std::string templateName = FileNamePart(path);
+    std::string templateName = ChampionshipFileNamePart(path);
     if (templateName.size() >= kExtensionLength)
         templateName.resize(templateName.size() - kExtensionLength);
     item->SetCaption3(templateName.c_str());
@@ -332,7 +332,7 @@ std::string O_ChampionshipLoadList::SavedFolder()
 bool O_ChampionshipLoadList::IsCompletedPath(const char* path)
 {
     // Only the file name counts: a profile or template name may hold the same letters.
-    return path && strncasecmp(FileNamePart(path), kCompletedMark, std::strlen(kCompletedMark)) == 0;
+    return path && strncasecmp(ChampionshipFileNamePart(path), kCompletedMark, std::strlen(kCompletedMark)) == 0;
 }
 
 void O_ChampionshipLoadList::OnPageEnter()
@@ -730,9 +730,9 @@ int OnCustomSeason(NamedEvent*, int, void*)
     gPlayerFile[pf::CustomChampionship].Set(true);
     gPlayerFile.sceneOrderName = kCustomSceneOrder;
     CarClassManager::GetCurrentFilter().SetIncludeCustom(true);
-    if (auto* tracks = dynamic_cast<Options_Scroll_CustomTrack*>(Find("SCROLL_CUSTOMTRACK")))
+    if (auto* tracks = dynamic_cast<Options_Scroll_CustomTrack*>(ChampionshipFind("SCROLL_CUSTOMTRACK")))
         tracks->Reset();
-    GoTo("CUSTOMCHAMPIONSHIP_PAGE_RULES");
+    ChampionshipGoTo("CUSTOMCHAMPIONSHIP_PAGE_RULES");
     return 0;
 }
 
@@ -763,7 +763,7 @@ struct WeightField {
     float* fraction = nullptr;
 };
 
-WeightField FieldOf(WeightPenaltyTable& table, int index)
+WeightField ChampionshipFieldOf(WeightPenaltyTable& table, int index)
 {
     using Box = O_SpinBoxWeightPenalty;
     if (index == Box::kMaximum)
@@ -786,7 +786,7 @@ WeightField FieldOf(WeightPenaltyTable& table, int index)
 bool O_SpinBoxWeightPenalty::ReadWeight(const WeightPenaltyTable& table, int index, float& value)
 {
     // The lookup only reads through the table here.
-    const WeightField field = FieldOf(const_cast<WeightPenaltyTable&>(table), index);
+    const WeightField field = ChampionshipFieldOf(const_cast<WeightPenaltyTable&>(table), index);
     if (field.whole)
         value = static_cast<float>(*field.whole);
     else if (field.fraction)
@@ -798,7 +798,7 @@ bool O_SpinBoxWeightPenalty::ReadWeight(const WeightPenaltyTable& table, int ind
 
 bool O_SpinBoxWeightPenalty::StoreWeight(WeightPenaltyTable& table, int index, float value)
 {
-    const WeightField field = FieldOf(table, index);
+    const WeightField field = ChampionshipFieldOf(table, index);
     if (field.whole)
         *field.whole = static_cast<int>(value);
     else if (field.fraction)
@@ -883,7 +883,7 @@ void O_ResetWeightPenaltiesButton::OnPageEnter()
 int O_ResetWeightPenaltiesButton::OnReleaseHook()
 {
     Season* season = gPlayerFile.career.GetSeason();
-    auto* master = dynamic_cast<O_Gizmomaster*>(Find("WEIGHTPENALTIES_GIZMOMASTER"));
+    auto* master = dynamic_cast<O_Gizmomaster*>(ChampionshipFind("WEIGHTPENALTIES_GIZMOMASTER"));
     if (!season || !master)
         return 0;
     season->ResetWeightPenalties();

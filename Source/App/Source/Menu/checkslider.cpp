@@ -13,13 +13,13 @@ namespace tarn {
 
 namespace {
 
-void SelectFont(Options_Screens* screens, const char* font)
+void ChecksliderSelectFont(Options_Screens* screens, const char* font)
 {
     if (screens && font && font[0])
         screens->SelectFont(font);
 }
 
-void Measure(Options_Screens* screens, const char* text, int* w, int* h)
+void ChecksliderMeasure(Options_Screens* screens, const char* text, int* w, int* h)
 {
     float width = 0.0f, height = 0.0f;
     *w = *h = 0;
@@ -29,7 +29,7 @@ void Measure(Options_Screens* screens, const char* text, int* w, int* h)
     }
 }
 
-void Unite(int32_t& top, int32_t& bottom, int32_t& left, int32_t& right, int t, int b, int l, int r)
+void ChecksliderUnite(int32_t& top, int32_t& bottom, int32_t& left, int32_t& right, int t, int b, int l, int r)
 {
     top = std::min(top, t);
     bottom = std::max(bottom, b);
@@ -37,7 +37,7 @@ void Unite(int32_t& top, int32_t& bottom, int32_t& left, int32_t& right, int t, 
     right = std::max(right, r);
 }
 
-void Cursor(const Options_Screens* screens, int* x, int* y)
+void ChecksliderCursor(const Options_Screens* screens, int* x, int* y)
 {
     *x = *y = -1;
     if (screens)
@@ -89,7 +89,7 @@ int Options_CheckBox::OnMouseLeave()
 int Options_CheckBox::OnPress()
 {
     int x = -1, y = -1;
-    Cursor(screens, &x, &y);
+    ChecksliderCursor(screens, &x, &y);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (GetOffsetPoint(0, x0, y0) && GetOffsetPoint(1, x1, y1) && x > x0 && x < x1 && y > y0 && y < y1) {
         int32_t state = checkState;
@@ -109,9 +109,9 @@ void Options_CheckBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int3
     const char* caption = caption1.GetText();
     if (!caption[0] || !screens)
         return;
-    SelectFont(screens, disabled ? GetFont3Name() : GetFont1Name());
+    ChecksliderSelectFont(screens, disabled ? GetFont3Name() : GetFont1Name());
     int w = 0, h = 0;
-    Measure(screens, caption, &w, &h);
+    ChecksliderMeasure(screens, caption, &w, &h);
     const int y = GetFrameY(2);
     const int x2 = GetFrameX(2), x3 = GetFrameX(3);
     int x = x2;
@@ -120,7 +120,7 @@ void Options_CheckBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int3
     else if (captionAlignment == 2)
         x = x3 - w;
     screens->DrawTextInBox(caption, float(y), float(y + h), float(x));
-    Unite(boundTop, boundBottom, boundLeft, boundRight, y, y + h, x, x + w);
+    ChecksliderUnite(boundTop, boundBottom, boundLeft, boundRight, y, y + h, x, x + w);
 }
 
 // ---- Options_SliderBar ----
@@ -164,7 +164,7 @@ void Options_SliderBar::KeepPosition()
 void Options_SliderBar::FollowCursor()
 {
     int x = -1, y = -1;
-    Cursor(screens, &x, &y);
+    ChecksliderCursor(screens, &x, &y);
     position = x - GetInnerLeft();
     KeepPosition();
 }
@@ -186,7 +186,7 @@ int Options_SliderBar::OnPress()
     if (!active)
         return 0;
     int x = -1, y = -1;
-    Cursor(screens, &x, &y);
+    ChecksliderCursor(screens, &x, &y);
     if (y >= GetInnerTop() && y <= GetInnerBottom() && x > GetInnerLeft()) {
         dragging = 1;
         FollowCursor();
@@ -242,7 +242,7 @@ void Options_SliderBar::DrawContent(int32_t& boundTop, int32_t& boundBottom, int
             const int h = bar->bottom - bar->top;
             const int x = std::max(left, innerLeft);
             DrawImage(bar->surface, 0, 0, MenuDraw::GetTarget(), x, middle - h / 2, position, h);
-            Unite(boundTop, boundBottom, boundLeft, boundRight, middle - h / 2, middle - h / 2 + h, x, x + position);
+            ChecksliderUnite(boundTop, boundBottom, boundLeft, boundRight, middle - h / 2, middle - h / 2 + h, x, x + position);
         }
     }
     DrawExtras();
@@ -251,16 +251,16 @@ void Options_SliderBar::DrawContent(int32_t& boundTop, int32_t& boundBottom, int
             const int w = knob->right - knob->left, h = knob->bottom - knob->top;
             const int x = innerLeft + position - w / 2, y = middle - h / 2;
             DrawImage(knob->surface, 0, 0, MenuDraw::GetTarget(), x, y, w, h);
-            Unite(boundTop, boundBottom, boundLeft, boundRight, y, y + h, x, x + w);
+            ChecksliderUnite(boundTop, boundBottom, boundLeft, boundRight, y, y + h, x, x + w);
         }
     }
     if (!screens)
         return;
     // The label: at point 2, or right-aligned ending at point 5 when there is one.
     if (const char* label = caption1.GetText(); label[0]) {
-        SelectFont(screens, active ? GetFont1Name() : GetFont4Name());
+        ChecksliderSelectFont(screens, active ? GetFont1Name() : GetFont4Name());
         int w = 0, h = 0;
-        Measure(screens, label, &w, &h);
+        ChecksliderMeasure(screens, label, &w, &h);
         int x = GetFrameX(2), y = GetFrameY(2);
         if (GetFrameX(5) >= 0) {
             x = GetFrameX(5) - w;
@@ -270,22 +270,22 @@ void Options_SliderBar::DrawContent(int32_t& boundTop, int32_t& boundBottom, int
             y = top;
         }
         screens->DrawTextInBox(label, float(y), float(y + h), float(x));
-        Unite(boundTop, boundBottom, boundLeft, boundRight, y, y + h, x, x + w);
+        ChecksliderUnite(boundTop, boundBottom, boundLeft, boundRight, y, y + h, x, x + w);
     }
     // The value: centred between points 3 and 4, else from the right edge at the top.
     if (const char* value = caption2.GetText(); value[0]) {
-        SelectFont(screens, !active ? GetFont4Name() : valueHighlight ? GetFont3Name() : GetFont2Name());
+        ChecksliderSelectFont(screens, !active ? GetFont4Name() : valueHighlight ? GetFont3Name() : GetFont2Name());
         int w = 0, h = 0;
-        Measure(screens, value, &w, &h);
+        ChecksliderMeasure(screens, value, &w, &h);
         if (GetFrameX(3) >= 0) {
             const int l = GetFrameX(3), t = GetFrameY(3);
             const int r = GetFrameX(4) >= 0 ? GetFrameX(4) : l + w;
             const int b = GetFrameY(4) >= 0 ? GetFrameY(4) : t + h;
             screens->DrawTextCentered(value, float(t), float(b), float(l), float(r));
-            Unite(boundTop, boundBottom, boundLeft, boundRight, t, b, l, r);
+            ChecksliderUnite(boundTop, boundBottom, boundLeft, boundRight, t, b, l, r);
         } else {
             screens->DrawTextInBox(value, float(top), float(top + h), float(right));
-            Unite(boundTop, boundBottom, boundLeft, boundRight, top, top + h, right, right + w);
+            ChecksliderUnite(boundTop, boundBottom, boundLeft, boundRight, top, top + h, right, right + w);
         }
     }
 }

@@ -67,10 +67,10 @@ constexpr int kFrameStates = 6;
 
 int32_t TypeIndex(const char* name) { return FindGizmoType(name); }
 
-int GameMode() { return gPlayerFile.GetGameMode(); }
-int32_t CurrentGameState() { return gGame.GetState(); }
+int ClickbuttonsGameMode() { return gPlayerFile.GetGameMode(); }
+int32_t ClickbuttonsCurrentGameState() { return gGame.GetState(); }
 
-void ShowFailure(const char* text)
+void ClickbuttonsShowFailure(const char* text)
 {
     JoinPages::SetJoinFailureText(text);
     if (Options_Screens* screens = Options_Screens::Get())
@@ -202,7 +202,7 @@ int Options_AmericanOnlyButton::OnUpdateHook()
 
 int Options_ButtonSchoolVisible::OnUpdateHook()
 {
-    SetVisible(GameMode() == kModeDrivingSchool);
+    SetVisible(ClickbuttonsGameMode() == kModeDrivingSchool);
     return 0;
 }
 
@@ -287,7 +287,7 @@ void Options_ButtonLastSelectedCar::OnPageEnter()
 int Options_ButtonLastSelectedCar::OnReleaseHook()
 {
     gPlayerFile[pf::VehicleFile].Set(remembered.c_str());
-    if (GameMode() != kModeChampionship)
+    if (ClickbuttonsGameMode() != kModeChampionship)
         gPlayerFile[pf::ReservedVehicleFile].Set(remembered.c_str());
     return 0;
 }
@@ -295,7 +295,7 @@ int Options_ButtonLastSelectedCar::OnReleaseHook()
 void Options_ButtonLoadGame::OnPageEnter()
 {
     Options_GameClickButton::OnPageEnter();
-    const int mode = GameMode();
+    const int mode = ClickbuttonsGameMode();
     SetVisible(mode != kModeTimeTrial && mode != kModeDriverDuel);
     SetDisabled(!StateMan::SaveExists());
 }
@@ -305,7 +305,7 @@ int Options_ButtonLoadGame::OnReleaseHook()
     const bool load = IsKind("APP_Button_LoadGame");
     const int code = StateMan::ReadState(load);
     if (code != StateMan::kRead) {
-        ShowFailure(Dictionary::Translate(StateMan::GetReadErrorText(code)));
+        ClickbuttonsShowFailure(Dictionary::Translate(StateMan::GetReadErrorText(code)));
         return -1;
     }
     if (!load)
@@ -348,7 +348,7 @@ int Options_ButtonMPEnactQualPositions::OnReleaseHook()
 std::string Options_ButtonNav::PageForMode(const char* page)
 {
     const char* suffix = nullptr;
-    switch (GameMode()) {
+    switch (ClickbuttonsGameMode()) {
     case 1: suffix = "_PRACTICE"; break;
     case 2:
     case 3: suffix = gPlayerFile[pf::EnduranceEvent].Get() ? "_ENDURANCE" : "_GRANDPRIX"; break;
@@ -516,7 +516,7 @@ void Options_Online_Button_Register::OnPageEnter()
 int Options_Online_Button_Register::OnPressHook()
 {
     if (std::strcmp(MenuTextBuffers::onlinePassword, MenuTextBuffers::confirmPassword) != 0) {
-        ShowFailure(kMismatchText);
+        ClickbuttonsShowFailure(kMismatchText);
         return 0;
     }
     NetComm::ConnectToLobby();
@@ -540,7 +540,7 @@ int Options_ChangeDriver_Button::OnReleaseHook()
 void Options_OnlyDynPhaseButton::OnPageEnter()
 {
     Options_GameClickButton::OnPageEnter();
-    const bool shown = CurrentGameState() == wantedState;
+    const bool shown = ClickbuttonsCurrentGameState() == wantedState;
     SetVisible(shown);
     SetDisabled(!shown);
 }
@@ -548,12 +548,12 @@ void Options_OnlyDynPhaseButton::OnPageEnter()
 void Options_PostRaceChat::OnPageEnter()
 {
     Options_GameClickButton::OnPageEnter();
-    SetVisible(GameMode() == kModeMultiplayer);
+    SetVisible(ClickbuttonsGameMode() == kModeMultiplayer);
 }
 
 int Options_PostRaceChat::OnReleaseHook()
 {
-    if (GameMode() != kModeMultiplayer)
+    if (ClickbuttonsGameMode() != kModeMultiplayer)
         return 0;
     GoToPage(NetComm::IsHost() ? "MPHOSTCHAT" : "MPCLIENTCHAT");
     return -1;
@@ -659,7 +659,7 @@ int Options_SelectEnduranceModeButton::OnReleaseHook()
     }
     gPlayerFile[pf::SettingsType].Set(static_cast<SettingsMode>(kModeRaceWeekend));
     gPlayerFile[pf::EnduranceEvent].Set(true);
-    gPlayerFile.Mode(pf::StartMode, GameMode()).Set(1);
+    gPlayerFile.Mode(pf::StartMode, ClickbuttonsGameMode()).Set(1);
     if (auto* list = Options_Screens::FindUniqueGizmoAs<Options_SelBoxChampionship>("APP_Unique_Selbox_24HourEventSelect"))
         list->Refill();
     return 0;
@@ -700,7 +700,7 @@ int Options_ButtonChampNav::OnReleaseHook()
 
 bool Options_ButtonChampOptionsNav::IsSeasonOver()
 {
-    return GameMode() == kModeChampionship && gPlayerFile.career.GetSeason() && Season::GetStatus() == 3;
+    return ClickbuttonsGameMode() == kModeChampionship && gPlayerFile.career.GetSeason() && Season::GetStatus() == 3;
 }
 
 int Options_ButtonChampOptionsNav::OnPressHook()
@@ -1137,7 +1137,7 @@ void Options_SBCheckBox::Reshow()
 void Options_SBCheckBox::OnPageEnter()
 {
     Options_CheckBox::OnPageEnter();
-    SetDisabled(locked && CurrentGameState() == 5);
+    SetDisabled(locked && ClickbuttonsCurrentGameState() == 5);
     Init();
     Reshow();
 }
@@ -1180,7 +1180,7 @@ void Options_TimeAccelCheckBox::Update()
 {
     SetState(gVidMan.GetTimeScale() == 1.0 ? 1 : 0);
     const int32_t session = gGame.GetSessionType();
-    SetVisible(GameMode() != kModeMultiplayer && session != 6 && session != 7);
+    SetVisible(ClickbuttonsGameMode() != kModeMultiplayer && session != 6 && session != 7);
 }
 
 int Options_TimeAccelCheckBox::OnPressHook()

@@ -27,7 +27,7 @@ enum class LineKind { kText, kHeader, kHeader2, kLogo };
 
 // What a credits line is: its copy is normalised as the line reader does before the tags
 // are compared.
-LineKind KindOf(const char* text)
+LineKind CreditsKindOf(const char* text)
 {
     ::LineParser parser;
     parser.SetLine(text);
@@ -213,7 +213,7 @@ void Options_Credits::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
         boundRight = std::max(boundRight, x + static_cast<int32_t>(w));
         int32_t room = static_cast<int32_t>(h);
         if (y < kScreenBottom) {
-            switch (KindOf(text)) {
+            switch (CreditsKindOf(text)) {
             case LineKind::kText:
                 if (top < y && y + room < bottom) {
                     if (font)

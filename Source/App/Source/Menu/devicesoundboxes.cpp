@@ -27,7 +27,7 @@ constexpr int32_t kMultiplayerDifficultyList = 13;
 constexpr int32_t kAidShift = 3;
 constexpr int32_t kAidClutch = 4;
 
-void ResetAudioPreset() { gPlayerFile[pf::BasicAudio].SetClamped(0); }
+void DevicesoundboxesResetAudioPreset() { gPlayerFile[pf::BasicAudio].SetClamped(0); }
 
 } // namespace
 
@@ -273,7 +273,7 @@ void Options_CommentaryDetailSpinBox::StepValue(int direction)
 {
     PFData<int32_t>& field = gPlayerFile[pf::CommentaryDetail];
     field.Set(std::clamp(field.Get() + (direction == 1 ? 1 : -1), 0, 3));
-    ResetAudioPreset();
+    DevicesoundboxesResetAudioPreset();
     SyncFromData();
 }
 
@@ -306,7 +306,7 @@ void Options_SoundChannelsSpinBox::StepValue(int direction)
     else if (direction != 1 && value >= 9)
         --value;
     field.Set(value);
-    ResetAudioPreset();
+    DevicesoundboxesResetAudioPreset();
     ShowValue();
 }
 

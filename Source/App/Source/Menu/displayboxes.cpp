@@ -20,7 +20,7 @@ constexpr int32_t kSessionRunning = 5;
 constexpr int32_t kCustomDisplay = 0;
 
 
-const char* Choice(const Options_BaseGizmo* box, int index)
+const char* DisplayboxesChoice(const Options_BaseGizmo* box, int index)
 {
     const char* item = box->GetTextItem(index);
     return item ? item : "";
@@ -42,7 +42,7 @@ void Options_BasicDisplaySpinBox::Init()
 {
     cachedMode = gPlayerFile.GetGameMode();
     const int32_t display = gPlayerFile[pf::BasicDisplay].Get();
-    SetText(Choice(this, display));
+    SetText(DisplayboxesChoice(this, display));
     gPlayerFile.ApplyBasicDisplay();
     if (display == kCustomDisplay)
         gPlayerFile[pf::PerfomanceManager].SetClamped(false);
@@ -201,7 +201,7 @@ void Options_PerformanceSpinbox::OnPageEnter() { Init(); }
 
 int Options_PerformanceSpinbox::OnUpdateHook()
 {
-    SetText(Dictionary::Translate(Choice(this, PerformanceManagerOn() ? 0 : 1)));
+    SetText(Dictionary::Translate(DisplayboxesChoice(this, PerformanceManagerOn() ? 0 : 1)));
     return 0;
 }
 

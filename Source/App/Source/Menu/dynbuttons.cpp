@@ -31,14 +31,14 @@ namespace {
 // Every made button's frames share this source rectangle unless the kind says otherwise.
 constexpr int kFrameTop = 0, kFrameBottom = 58, kFrameLeft = 0, kFrameRight = 561;
 
-std::string Upper(std::string text)
+std::string DynbuttonsUpper(std::string text)
 {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string FileNamePart(const std::string& path)
+std::string DynbuttonsFileNamePart(const std::string& path)
 {
     const size_t cut = path.find_last_of("\\/");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -57,7 +57,7 @@ std::string ReplaceMarker(const char* image, const char* marker, const std::stri
     std::string name(image, static_cast<size_t>(found - image));
     name += text;
     name += found + length;
-    return FileNamePart(name);
+    return DynbuttonsFileNamePart(name);
 }
 
 const char* SurfaceName(const GizmoFrame* frame)
@@ -202,7 +202,7 @@ std::string EventDateCaption(const std::string& date)
     }
     if (month.empty() || day.empty() || year.empty())
         return " ";
-    return Upper(month + " " + day + " " + year);
+    return DynbuttonsUpper(month + " " + day + " " + year);
 }
 
 bool CountryFromFlagPath(const std::string& path, std::string* country)
@@ -344,7 +344,7 @@ void Options_DynButtonHolder::BuildMakes()
     const VehicleInfo* player = RaceSetup::GetVehicle(gPlayerFile[pf::VehicleFile].Get());
     std::vector<std::string> made;
     for (VehicleInfo* vehicle : CarSelectionVehicles()) {
-        const std::string makeName = Upper(vehicle->make);
+        const std::string makeName = DynbuttonsUpper(vehicle->make);
         if (std::any_of(made.begin(), made.end(),
                         [&](const std::string& m) { return strcasecmp(m.c_str(), makeName.c_str()) == 0; }))
             continue;
@@ -434,7 +434,7 @@ void Options_DynButtonHolder::BuildTracks()
         return HasSeasonRaceKey(id, "Category") ? SeasonRaceText(id, "Category") : std::string("VARIATIONS");
     };
     auto used = [&](const std::string& category) {
-        return !((mode == kModeChampionship || mode == kModeArcade) && Upper(category) == "HILLCLIMB");
+        return !((mode == kModeChampionship || mode == kModeArcade) && DynbuttonsUpper(category) == "HILLCLIMB");
     };
     std::set<std::string> categories;
     for (int track : tracks)
@@ -450,7 +450,7 @@ void Options_DynButtonHolder::BuildTracks()
             if (categoryOf(track) != category)
                 continue;
             const char* id = RaceSetup::GetTrackRaceId(track);
-            const std::string shortName = Upper(SeasonRaceText(id, "TrackNameShort"));
+            const std::string shortName = DynbuttonsUpper(SeasonRaceText(id, "TrackNameShort"));
             const std::string date = SeasonRaceText(id, "EventDate");
             std::string location = SeasonRaceText(id, "Location");
             const size_t comma = location.find(',');

@@ -41,7 +41,7 @@ static_assert(sizeof kTypes / sizeof kTypes[0] == Options_EscMenuButton::kLastKi
 
 constexpr int kKeyEscape = 0x01;
 
-bool IsRace(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
+bool EscmenubuttonIsRace(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 
 void Unpause()
 {
@@ -93,7 +93,7 @@ int Options_EscMenuButton::OnUpdateHook()
         const bool lapDone = player && player->GetRaceStatus().laps >= 1;
         SetDisabled(session == kSessionQualify && lapDone && !HillClimbStart::IsEnabled());
     } else if (kind == 1019) {
-        if (IsRace(session)) {
+        if (EscmenubuttonIsRace(session)) {
             SetCaption1Text(Dictionary::Translate(gGame.GetRacePhase() == kPhaseCheckered ? "CONTINUE TO RESULTS"
                                                                                            : "ABANDON RACE"));
             SetCaption2Text(Dictionary::Translate("END RACE AND SHOW RESULTS"));
@@ -147,7 +147,7 @@ void Options_EscMenuButton::Restart()
     if (gPlayerFile.GetGameMode() == kModeDriverDuel)
         GoToPage("MONITOR_DRIVERDUEL");
     Options::RequestSessionReset();
-    if (HillClimbStart::IsEnabled() && IsRace(gGame.GetSessionType()))
+    if (HillClimbStart::IsEnabled() && EscmenubuttonIsRace(gGame.GetSessionType()))
         Options::ShowMonitorPage();
     if (gPlayerFile[pf::MusicOnTrackSim].Get()) {
         Sound::StopMusic();
@@ -164,7 +164,7 @@ void Options_EscMenuButton::Quit()
     // In a race, ABANDON RACE leaves the car for the post-race pages (the results it
     // promises) as the race's end does, the session running on under them; a hill climb's
     // one-by-one starts and the other sessions end the session.
-    if (IsRace(gGame.GetSessionType()) && !HillClimbStart::IsEnabled()) {
+    if (EscmenubuttonIsRace(gGame.GetSessionType()) && !HillClimbStart::IsEnabled()) {
         Unpause();
         OnScreen::SetHudMode(0);
         ResetControls();
@@ -176,7 +176,7 @@ void Options_EscMenuButton::Quit()
     ResetControls();
     if (HillClimbStart::IsEnabled()) {
         HDVehicle::StopStarter();
-        if (!IsRace(gGame.GetSessionType()))
+        if (!EscmenubuttonIsRace(gGame.GetSessionType()))
             HillClimbStart::AssignStartTimes();
     }
 }

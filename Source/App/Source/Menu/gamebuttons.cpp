@@ -50,17 +50,17 @@ constexpr int32_t kPlayerReady = 3;
 // Page names are built in a buffer of this size.
 constexpr size_t kPageNameSize = 32;
 
-int GameMode() { return gPlayerFile.GetGameMode(); }
+int GamebuttonsGameMode() { return gPlayerFile.GetGameMode(); }
 int32_t Session() { return gGame.GetSessionType(); }
 
-void SetMenuResult(int32_t result)
+void GamebuttonsSetMenuResult(int32_t result)
 {
     if (Options_Screens* screens = Options_Screens::Get())
         screens->SetMenuResult(result);
 }
 
 // Shows a page without fade.
-void ShowPage(const char* name)
+void GamebuttonsShowPage(const char* name)
 {
     if (Options_Screens* screens = Options_Screens::Get())
         screens->GoToPage(name, false);
@@ -120,7 +120,7 @@ int Options_SelectGameModeButton::OnReleaseHook()
     PlayerFile& pf = gPlayerFile;
     if (pf[pf::EnduranceEvent].Get())
         pf[pf::Index24H].Set(pf[pf::ClassFilterIndex].Get());
-    else if (GameMode() != kModeChampionship)
+    else if (GamebuttonsGameMode() != kModeChampionship)
         pf[pf::NonChampIndex].Set(pf[pf::ClassFilterIndex].Get());
     pf[pf::ClassFilterIndex].Set(pf[pf::NonChampIndex].Get());
 
@@ -186,7 +186,7 @@ int Options_SelectGameModeButton::OnUpdateHook()
         return 0;
     const char* reason = NetComm::GetDisconnectText();
     Options::SetMenuText(reason[0] ? reason : Dictionary::Translate("Lost connection with the Host"));
-    ShowPage("Join Failure Page");
+    GamebuttonsShowPage("Join Failure Page");
     return 0;
 }
 
@@ -236,7 +236,7 @@ void Options_GotoByGameModeButton::OnPageEnter()
 
 int Options_GotoByGameModeButton::OnReleaseHook()
 {
-    const int mode = GameMode();
+    const int mode = GamebuttonsGameMode();
     if (Options_Screens* screens = Options_Screens::Get())
         screens->GoToPage(pageNames[mode >= 0 && mode < kModes ? mode : 0].c_str(), GetPageFade());
     return 0;
@@ -266,10 +266,10 @@ Options_CircuitSelectButton::Options_CircuitSelectButton() : Options_MultiLineBu
 int Options_CircuitSelectButton::OnReleaseHook()
 {
     gPlayerFile[pf::DisplayTrackStats].Set(false);
-    if (GameMode() == kModeMultiplayer) {
-        ShowPage("MPRULESSETTINGS");
+    if (GamebuttonsGameMode() == kModeMultiplayer) {
+        GamebuttonsShowPage("MPRULESSETTINGS");
     } else {
-        SetMenuResult(1);
+        GamebuttonsSetMenuResult(1);
         GoToPage("LOADING PAGE");
     }
     return -1;
@@ -277,7 +277,7 @@ int Options_CircuitSelectButton::OnReleaseHook()
 
 int Options_CircuitSelectButton::OnUpdateHook()
 {
-    SetVisible(GameMode() != kModeChampionship);
+    SetVisible(GamebuttonsGameMode() != kModeChampionship);
     SetDisabled(RaceSetup::IsTrackLocked(nullptr));
     return 0;
 }
@@ -286,7 +286,7 @@ Options_TeamDriverButton::Options_TeamDriverButton() : Options_MultiLineButton(t
 
 int Options_TeamDriverButton::OnReleaseHook()
 {
-    const int mode = GameMode();
+    const int mode = GamebuttonsGameMode();
     Options_Screens* screens = Options_Screens::Get();
     switch (mode) {
     case kModePractice:
@@ -304,18 +304,18 @@ int Options_TeamDriverButton::OnReleaseHook()
             return -1;
         if (NetComm::IsNetworked()) {
             SetLoadingText("");
-            ShowPage("LOADING PAGE");
+            GamebuttonsShowPage("LOADING PAGE");
             char category[16] = {};
             if (RaceSetup::GetSeasonRaceString(category, 11, "Category", nullptr) == 0 &&
                 strncasecmp(category, "HILLCLIMB", 10) == 0)
                 HillClimbStart::SetEnabled(true);
-            SetMenuResult(1);
+            GamebuttonsSetMenuResult(1);
         } else {
             if (screens)
                 screens->GoBack(true);
             const char* reason = NetComm::GetDisconnectText();
             Options::SetMenuText(reason[0] ? reason : Dictionary::Translate("Lost connection with the Host"));
-            ShowPage("Join Failure Page");
+            GamebuttonsShowPage("Join Failure Page");
         }
         return -1;
     }
@@ -337,7 +337,7 @@ Options_ToRealtimeButton::Options_ToRealtimeButton() : Options_MultiLineButton(t
 
 int Options_ToRealtimeButton::OnReleaseHook()
 {
-    SetMenuResult(2);
+    GamebuttonsSetMenuResult(2);
     if (screens)
         screens->StopAllSounds();
     return -1;
@@ -345,7 +345,7 @@ int Options_ToRealtimeButton::OnReleaseHook()
 
 int Options_ToRealtimeButton::OnUpdateHook()
 {
-    const int mode = GameMode();
+    const int mode = GamebuttonsGameMode();
     if (mode == kModeDrivingSchool) {
         SetVisible(false);
         return 0;
@@ -430,7 +430,7 @@ int Options_ButtonRTNav::ShowSuffixedPage(Options_ClickButton& button)
     if (!action || !screens)
         return -1;
     const char* suffix = nullptr;
-    switch (GameMode()) {
+    switch (GamebuttonsGameMode()) {
     case kModePractice:
     case kModeQuickRace:
     case kModeRaceWeekend:
@@ -521,7 +521,7 @@ int Options_ButtonRestartWeekend::OnReleaseHook()
 {
     if (kind != kRestartWeekendConfirm)
         return 0;
-    const int32_t first = FirstSessionOfWeekend(GameMode());
+    const int32_t first = FirstSessionOfWeekend(GamebuttonsGameMode());
     if (first >= 0)
         gGame.SetStartingGrid(first);
     Sound::StopSharedStream();
@@ -532,7 +532,7 @@ int Options_ButtonRestartWeekend::OnReleaseHook()
 
 int Options_ButtonRestartWeekend::OnUpdateHook()
 {
-    if (NetComm::IsNetworked() || GameMode() == kModeChampionship) {
+    if (NetComm::IsNetworked() || GamebuttonsGameMode() == kModeChampionship) {
         SetVisible(false);
         SetDisabled(true);
     }
@@ -544,7 +544,7 @@ int Options_ButtonRestartWeekend::OnUpdateHook()
 int Options_NextSessionButton::StepSession(bool simulate)
 {
     Sound::StopAll();
-    const int mode = GameMode();
+    const int mode = GamebuttonsGameMode();
     const int32_t session = Session();
     if (NetComm::IsNetworked()) {
         if (!NetComm::IsHost())
@@ -558,9 +558,9 @@ int Options_NextSessionButton::StepSession(bool simulate)
         } else if (session == kSessionEventResults) {
             GoToPage("RACE_WEEKEND_RESULTS_SINGLE");
         } else {
-            ShowPage("MONITOR_MPHOST");
+            GamebuttonsShowPage("MONITOR_MPHOST");
         }
-        SetMenuResult(4);
+        GamebuttonsSetMenuResult(4);
         return 0;
     }
 
@@ -577,12 +577,12 @@ int Options_NextSessionButton::StepSession(bool simulate)
     }
 
     if (Options::GoToSession(-1) == 0) {
-        SetMenuResult(4);
+        GamebuttonsSetMenuResult(4);
         return 0;
     }
     if (mode != kModeChampionship) {
         GoToPage("MAIN MENU");
-        SetMenuResult(3);
+        GamebuttonsSetMenuResult(3);
         return 0;
     }
     Options::SelectSeasonRaceTrack();
@@ -633,7 +633,7 @@ int Options_NextSessionButton::OnReleaseHook() { return StepSession(true); }
 
 int Options_NextSessionButton::OnUpdateHook()
 {
-    const int mode = GameMode();
+    const int mode = GamebuttonsGameMode();
     int32_t session = Session();
     const bool host = NetComm::IsHost();
     const bool endurance = gPlayerFile[pf::EnduranceEvent].Get();
@@ -708,7 +708,7 @@ int Options_FinishSessionButton::OnReleaseHook()
 
 int Options_FinishSessionButton::OnUpdateHook()
 {
-    const int mode = GameMode();
+    const int mode = GamebuttonsGameMode();
     const int32_t session = Session();
     bool disabled = !((mode == kModeRaceWeekend || mode == kModeChampionship) && session != kSessionRace1 &&
                       session != kSessionRace2);
@@ -725,7 +725,7 @@ Options_ButtonPostRaceNav::Options_ButtonPostRaceNav() : Options_MultiLineButton
 int Options_ButtonPostRaceNav::OnReleaseHook()
 {
     SetPageFade(false);
-    const int mode = GameMode();
+    const int mode = GamebuttonsGameMode();
     if (mode != kModeArcade)
         gPlayerFile.SaveCareer(false);
     const int32_t session = Session();
@@ -756,7 +756,7 @@ int Options_ButtonPostRaceNav::OnReleaseHook()
         static const char* const kPages[] = {"WEEKEND_WIN", "WEEKEND_PODIUM_2ND", "WEEKEND_PODIUM_3RD"};
         if (const int place = PodiumPlace())
             GoToPage(kPages[place - 1]);
-        SetMenuResult(4);
+        GamebuttonsSetMenuResult(4);
     };
 
     switch (mode) {
@@ -770,7 +770,7 @@ int Options_ButtonPostRaceNav::OnReleaseHook()
             return 0;
         case kSessionEventResults:
             GoToPage("MAIN MENU");
-            SetMenuResult(3);
+            GamebuttonsSetMenuResult(3);
             return 0;
         case kSessionRace1:
             if (podium())
@@ -785,7 +785,7 @@ int Options_ButtonPostRaceNav::OnReleaseHook()
                     Options::ShowMonitorPage();
                 else
                     GoToPage("REPAIRPAGE");
-                SetMenuResult(4);
+                GamebuttonsSetMenuResult(4);
             }
             return 0;
         case kSessionRace2:
@@ -809,7 +809,7 @@ int Options_ButtonPostRaceNav::OnReleaseHook()
                 return 0;
             Options::GoToSession(-1);
             GoToPage(Session() == kSessionRace2 ? "REPAIRPAGE" : "RACE_WEEKEND_RESULTS_SINGLE");
-            SetMenuResult(4);
+            GamebuttonsSetMenuResult(4);
             return 0;
         case kSessionRace2:
             if (podium())
@@ -833,12 +833,12 @@ int Options_ButtonPostRaceNav::OnReleaseHook()
         else if (session == kSessionEventResults)
             GoToPage("RACE_WEEKEND_RESULTS_SINGLE");
         else
-            ShowPage(monitor);
+            GamebuttonsShowPage(monitor);
         return 0;
     }
     default:
         GoToPage("MAIN MENU");
-        SetMenuResult(3);
+        GamebuttonsSetMenuResult(3);
         return 0;
     }
 }
@@ -851,7 +851,7 @@ int Options_ButtonPostRaceNav::OnUpdateHook()
         return 0;
     }
     bool waiting = false;
-    if (GameMode() != kModeMultiplayer) {
+    if (GamebuttonsGameMode() != kModeMultiplayer) {
         for (int id = 0; id < DynMan::kDriverSlots && !waiting; ++id) {
             const Slot& slot = gDynMan.GetSlot(id);
             waiting = slot.IsActive() && slot.GetRaceStatus().finishStatus == RaceStatus::kRunning &&
@@ -870,7 +870,7 @@ int Options_BasicControlNavButton::OnReleaseHook()
 {
     if (gGame.GetState() != kStateRunning)
         return -1;
-    const int mode = GameMode();
+    const int mode = GamebuttonsGameMode();
     const int32_t session = Session();
     switch (mode) {
     case kModeMultiplayer:
@@ -932,7 +932,7 @@ int Options_ButtonGarageNavigateBackToMonitor::OnReleaseHook()
     Options::ShowMonitorPage();
     // The time-trial tables refresh themselves once their classes come; until then the
     // screens have no such gizmos.
-    if (GameMode() == kModeTimeTrial && screens) {
+    if (GamebuttonsGameMode() == kModeTimeTrial && screens) {
         screens->FindGizmo("TIMETRIAL_TABLE_DOWNLOAD");
         screens->FindGizmo("TIMETRIAL_TABLE_UPLOAD");
         screens->FindGizmo("TIME_TRIAL_TABLE_LOCAL");
@@ -947,7 +947,7 @@ Options_ButtonLeaveTrack::Options_ButtonLeaveTrack() : Options_MultiLineButton(t
 void Options_ButtonLeaveTrack::OnPageEnter()
 {
     Options_MultiLineButton::OnPageEnter();
-    const int mode = GameMode();
+    const int mode = GamebuttonsGameMode();
     SetVisible(!(mode == kModeChampionship && Session() == kSessionEventResults));
     switch (mode) {
     case kModePractice:

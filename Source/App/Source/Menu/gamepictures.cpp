@@ -49,21 +49,21 @@ constexpr int32_t kStateSetup = 2;
 constexpr int32_t kGameModeMultiplayer = 5;
 constexpr double kRadiansToRpm = 9.549296585513721;
 
-void Copy(char* buffer, int size, const char* text)
+void GamepicturesCopy(char* buffer, int size, const char* text)
 {
     if (size > 0)
         std::snprintf(buffer, static_cast<size_t>(size), "%s", text ? text : "");
 }
 
 // A player-file text with its leading blanks skipped.
-const char* SkipBlanks(const char* text)
+const char* GamepicturesSkipBlanks(const char* text)
 {
     while (text && (*text == ' ' || *text == '\t'))
         ++text;
     return text ? text : "";
 }
 
-bool SameText(const KovUtility::SmartString& a, const char* b) { return strcasecmp(a.CStr(), b ? b : "") == 0; }
+bool GamepicturesSameText(const KovUtility::SmartString& a, const char* b) { return strcasecmp(a.CStr(), b ? b : "") == 0; }
 
 // The current track's scene path, or null when the current index is out of range.
 const char* CurrentTrackFile()
@@ -225,7 +225,7 @@ bool Options_TrackDisplay::DropTrack(const char* trackFile)
 void Options_TrackDisplay::LoadTrackFiles(const char* trackFile, const char* name, const char* imageSuffix)
 {
     char folder[512];
-    Copy(folder, sizeof folder, trackFile);
+    GamepicturesCopy(folder, sizeof folder, trackFile);
     StripFileName(folder);
     char path[768];
     std::snprintf(path, sizeof path, "%s%s%s", folder, name, imageSuffix);
@@ -266,7 +266,7 @@ void Options_TrackDisplay::UpdateHover() const
 void Options_TrackDisplay::FollowTrackFile()
 {
     const char* trackFile = gPlayerFile[pf::TrackFile].Get();
-    if (!*shownTrack.CStr() || !SameText(shownTrack, trackFile))
+    if (!*shownTrack.CStr() || !GamepicturesSameText(shownTrack, trackFile))
         SetTrack(trackFile);
     // Nothing turns the statistics flag on yet; the branch stays for the page that will.
     if (CurrentGameState() == kStateRunning && gPlayerFile.GetGameMode() == kGameModeMultiplayer && trackStats) {
@@ -348,9 +348,9 @@ void Options_PictureRelativeImageFile::SetCaption1(const char* text) { caption1.
 
 void Options_PictureRelativeImageFile::TwoFoldersUp(const char* file, char* buffer, int size)
 {
-    Copy(buffer, size, "");
+    GamepicturesCopy(buffer, size, "");
     char folder[512];
-    Copy(folder, sizeof folder, file);
+    GamepicturesCopy(folder, sizeof folder, file);
     StripFileName(folder);
     size_t n = std::strlen(folder);
     if (n == 0)
@@ -369,7 +369,7 @@ void Options_PictureRelativeImageFile::DrawContent(int32_t& boundTop, int32_t& b
 {
     char base[kBaseSize] = {};
     GetBasePath(base, kBaseSize - 1);
-    if (!SameText(lastBase, base)) {
+    if (!GamepicturesSameText(lastBase, base)) {
         ReleaseImages();
         images.Clear();
         lastBase = base;
@@ -408,13 +408,13 @@ void Options_PictureTeamParentDirectoryDependent::GetBasePath(char* buffer, int 
     TwoFoldersUp(gPlayerFile[pf::VehicleFile].Get(), buffer, size);
 }
 
-void Options_PictureTrackDependent::GetBasePath(char* buffer, int size) { Copy(buffer, size, CurrentTrackFile()); }
+void Options_PictureTrackDependent::GetBasePath(char* buffer, int size) { GamepicturesCopy(buffer, size, CurrentTrackFile()); }
 
 void Options_PictureTrackParentDirectoryDependent::GetBasePath(char* buffer, int size)
 {
     const char* track = CurrentTrackFile();
     if (!track) {
-        Copy(buffer, size, "");
+        GamepicturesCopy(buffer, size, "");
         return;
     }
     TwoFoldersUp(track, buffer, size);
@@ -424,11 +424,11 @@ void Options_PictureTeamThemedDisplay::GetBasePath(char* buffer, int size)
 {
     if (gPlayerFile.GetGameMode() == kModeChampionship && Season::GetStatus() == Season::kStatusRunning) {
         if (const SeasonEntry* entry = Season::GetPlayerEntry()) {
-            Copy(buffer, size, entry->vehicleFile.c_str());
+            GamepicturesCopy(buffer, size, entry->vehicleFile.c_str());
             return;
         }
     }
-    Copy(buffer, size, gPlayerFile[pf::VehicleFile].Get());
+    GamepicturesCopy(buffer, size, gPlayerFile[pf::VehicleFile].Get());
 }
 
 void Options_TrackSelectIconDisplay::GetBasePath(char* buffer, int size)
@@ -436,7 +436,7 @@ void Options_TrackSelectIconDisplay::GetBasePath(char* buffer, int size)
     const bool hidden = gPlayerFile.GetGameMode() == kModeChampionship && Season::GetStatus() == Season::kStatusFinished;
     SetVisible(!hidden);
     const char* track = CurrentTrackFile();
-    Copy(buffer, size, track ? track : "");
+    GamepicturesCopy(buffer, size, track ? track : "");
     // The scene path is kept without its extension already; a name with one loses it.
     if (char* dot = std::strrchr(buffer, '.'); dot && !std::strpbrk(dot, "\\/"))
         *dot = '\0';
@@ -445,20 +445,20 @@ void Options_TrackSelectIconDisplay::GetBasePath(char* buffer, int size)
 void Options_FieldIcon::GetBasePath(char* buffer, int size)
 {
     char text[512];
-    std::snprintf(text, sizeof text, "%s%s.tga", gConfig.seasonDir.c_str(), SkipBlanks(gGameDatabase.GetValue("Game Filter")));
+    std::snprintf(text, sizeof text, "%s%s.tga", gConfig.seasonDir.c_str(), GamepicturesSkipBlanks(gGameDatabase.GetValue("Game Filter")));
     char* out = text;
     for (const char* in = text; *in; ++in)
         if (*in != ':')
             *out++ = *in;
     *out = '\0';
-    Copy(buffer, size, text);
+    GamepicturesCopy(buffer, size, text);
 }
 
 void Options_ChampIcon::GetBasePath(char* buffer, int size)
 {
     if (size > 0)
         std::snprintf(buffer, static_cast<size_t>(size), "%s%s", gConfig.seasonDir.c_str(),
-                      SkipBlanks(gPlayerFile[pf::GDB].Get()));
+                      GamepicturesSkipBlanks(gPlayerFile[pf::GDB].Get()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -482,11 +482,11 @@ void LoadInto(Options_Screens* screens, GizmoFrame& frame, const char* name, con
 
 void Options_DriverIconDisplay::IconName(const char* vehicleFile, char* buffer, int size)
 {
-    Copy(buffer, size, vehicleFile);
+    GamepicturesCopy(buffer, size, vehicleFile);
     for (char* at = buffer; *at; ++at)
         if (strncasecmp(at, ".car", 4) == 0) {
             char rest[512];
-            Copy(rest, sizeof rest, at + 4);
+            GamepicturesCopy(rest, sizeof rest, at + 4);
             *at = '\0';
             const int used = static_cast<int>(at - buffer);
             std::snprintf(at, static_cast<size_t>(size - used), "Icon.tga%s", rest);
@@ -506,8 +506,8 @@ void Options_DriverIconDisplay::Init()
 
 int Options_DriverIconDisplay::UpdateImage()
 {
-    if (!SameText(gdb, gPlayerFile[pf::GDB].Get()) || !SameText(vehicleFile, gPlayerFile[pf::VehicleFile].Get()) ||
-        !SameText(driverName, gPlayerFile[pf::DriverName].Get()))
+    if (!GamepicturesSameText(gdb, gPlayerFile[pf::GDB].Get()) || !GamepicturesSameText(vehicleFile, gPlayerFile[pf::VehicleFile].Get()) ||
+        !GamepicturesSameText(driverName, gPlayerFile[pf::DriverName].Get()))
         Init();
     return 0;
 }
@@ -520,7 +520,7 @@ void Options_TeamIconDisplay::Init()
     if (!vehicle)
         return;
     char name[512];
-    Copy(name, sizeof name, vehicle->GetHDVehicleFile());
+    GamepicturesCopy(name, sizeof name, vehicle->GetHDVehicleFile());
     StripFileName(name);
     std::string text = std::string(name) + vehicle->iconText + "Icon.tga";
     iconName = text.c_str();
@@ -534,7 +534,7 @@ GizmoFrame* Options_TeamIconDisplay::GetImageFrame()
 
 int Options_TeamIconDisplay::UpdateImage()
 {
-    if (!SameText(driverName, gPlayerFile[pf::DriverName].Get()))
+    if (!GamepicturesSameText(driverName, gPlayerFile[pf::DriverName].Get()))
         Init();
     return 0;
 }
@@ -556,8 +556,8 @@ GizmoFrame* Options_TeamThemeBGDisplay::GetImageFrame()
 
 int Options_TeamThemeBGDisplay::UpdateImage()
 {
-    if (!SameText(gdb, gPlayerFile[pf::GDB].Get()) || !SameText(vehicleFile, gPlayerFile[pf::VehicleFile].Get()) ||
-        !SameText(driverName, gPlayerFile[pf::DriverName].Get()))
+    if (!GamepicturesSameText(gdb, gPlayerFile[pf::GDB].Get()) || !GamepicturesSameText(vehicleFile, gPlayerFile[pf::VehicleFile].Get()) ||
+        !GamepicturesSameText(driverName, gPlayerFile[pf::DriverName].Get()))
         Init();
     return 0;
 }
@@ -569,7 +569,7 @@ void Options_TeamThemeMainPageBGDisplay::Init()
     if (!vehicle)
         return;
     char name[512];
-    Copy(name, sizeof name, vehicle->GetHDVehicleFile());
+    GamepicturesCopy(name, sizeof name, vehicle->GetHDVehicleFile());
     StripFileName(name);
     const std::string text = std::string(name) + vehicle->themeText + "MainBK.jpg";
     LoadInto(screens, frame, text.c_str(), kFallback);
@@ -579,7 +579,7 @@ const char* Options_GameIconDisplay::Current() { return gPlayerFile[pf::GDB].Get
 
 int Options_GameIconDisplay::UpdateImage()
 {
-    if (!SameText(gdb, Current()))
+    if (!GamepicturesSameText(gdb, Current()))
         Init();
     return 0;
 }

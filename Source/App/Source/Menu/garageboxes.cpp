@@ -16,8 +16,8 @@ namespace tarn {
 
 namespace {
 
-VehicleSetup& Setup() { return Garage::Instance().GetSetup(); }
-bool AdvancedMode() { return Setup().custom != 0; }
+VehicleSetup& GarageboxesSetup() { return Garage::Instance().GetSetup(); }
+bool AdvancedMode() { return GarageboxesSetup().custom != 0; }
 // The pages show the setup's estimated figures beside the controls: each change is
 // followed by them.
 void SetupChanged() { Garage::Instance().ComputeFigures(); }
@@ -54,7 +54,7 @@ Options_GarageSpinBox::Options_GarageSpinBox(WheelItem wheelItem, int32_t index)
 
 void Options_GarageSpinBox::Bind()
 {
-    VehicleSetup& setup = Setup();
+    VehicleSetup& setup = GarageboxesSetup();
     if (wheel != kNoWheel) {
         bound = wheel >= 0 && wheel < 4 && wheelKind >= 0 && wheelKind < kNoKind ? &setup.GetWheelSetting(wheel, wheelKind)
                                                                                   : nullptr;
@@ -97,7 +97,7 @@ void Options_GarageSpinBox::Refresh()
 {
     if (!bound)
         return;
-    VehicleSetup& setup = Setup();
+    VehicleSetup& setup = GarageboxesSetup();
     const bool damperValues = gPlayerFile[pf::DamperUnits].Get();
     if (wheel != kNoWheel)
         SetupText::FormatWheelItem(setup, wheel, wheelKind, damperValues);
@@ -113,7 +113,7 @@ void Options_GarageSpinBox::StepValue(int direction)
     if (!bound || bound->stepCount == 0)
         return;
     const int step = bound->chosenStep + (direction == 1 ? 1 : -1);
-    VehicleSetup& setup = Setup();
+    VehicleSetup& setup = GarageboxesSetup();
     if (wheel != kNoWheel)
         setup.SetWheelSetting(wheel, wheelKind, step);
     else
@@ -135,7 +135,7 @@ void Options_SymmetricGarageSpinBox::Init()
 
 void Options_SymmetricGarageSpinBox::SyncFromData()
 {
-    SetText(Dictionary::Translate(Setup().symmetric ? "Symmetrical" : "Independent"));
+    SetText(Dictionary::Translate(GarageboxesSetup().symmetric ? "Symmetrical" : "Independent"));
 }
 
 int Options_SymmetricGarageSpinBox::OnUpdateHook()
@@ -146,7 +146,7 @@ int Options_SymmetricGarageSpinBox::OnUpdateHook()
 
 void Options_SymmetricGarageSpinBox::StepValue(int)
 {
-    VehicleSetup& setup = Setup();
+    VehicleSetup& setup = GarageboxesSetup();
     setup.symmetric = setup.symmetric ? 0 : 1;
     SyncFromData();
 }
@@ -160,7 +160,7 @@ Options_SBBasicGarageSpinBox::Options_SBBasicGarageSpinBox(int32_t basicKind) : 
 void Options_SBBasicGarageSpinBox::Init()
 {
     Options_SpinBox::Init();
-    VehicleSetup& setup = Setup();
+    VehicleSetup& setup = GarageboxesSetup();
     if (kind >= 0 && kind < VehicleSetup::kBasicValueCount)
         position = static_cast<uint16_t>(std::clamp(static_cast<int>(setup.basicValues[kind] * 4.0f), 0, 4));
     if (!setup.custom)
@@ -200,7 +200,7 @@ void Options_SBBasicGarageSpinBox::StepValue(int direction)
     ResetRulesPreset();
     ShowPosition();
     // Setting a basic value leaves the advanced mode and rewrites the detailed setup.
-    Setup().SetBasicValue(kind, position * 0.25f);
+    GarageboxesSetup().SetBasicValue(kind, position * 0.25f);
     SetupChanged();
     ShowPosition();
 }
@@ -215,7 +215,7 @@ Options_SBBasicGarageSlider::Options_SBBasicGarageSlider(int32_t basicKind, floa
 void Options_SBBasicGarageSlider::Init()
 {
     Options_SBSlider::Init();
-    VehicleSetup& setup = Setup();
+    VehicleSetup& setup = GarageboxesSetup();
     if (kind >= 0 && kind < VehicleSetup::kBasicValueCount)
         value = setup.basicValues[kind];
     SetCaption2("");
@@ -236,13 +236,13 @@ int Options_SBBasicGarageSlider::OnValueShown()
     SetCaption2("");
     SetActive(true);
     if (!draggingKnob && kind >= 0 && kind < VehicleSetup::kBasicValueCount)
-        value = Setup().basicValues[kind];
+        value = GarageboxesSetup().basicValues[kind];
     return 0;
 }
 
 int Options_SBBasicGarageSlider::OnPress()
 {
-    Setup().SetBasicValue(kind, value);
+    GarageboxesSetup().SetBasicValue(kind, value);
     SetActive(true);
     draggingKnob = 1;
     return Options_SBSlider::OnPress();
@@ -250,7 +250,7 @@ int Options_SBBasicGarageSlider::OnPress()
 
 int Options_SBBasicGarageSlider::OnRelease()
 {
-    VehicleSetup& setup = Setup();
+    VehicleSetup& setup = GarageboxesSetup();
     setup.SetBasicValue(kind, value);
     setup.ApplyBasicSetup();
     SetupChanged();
@@ -262,7 +262,7 @@ bool Options_SBBasicGarageSlider::OnKeys(const uint16_t* codes, int32_t count)
 {
     const bool handled = Options_SBSlider::OnKeys(codes, count);
     if (handled) {
-        Setup().SetBasicValue(kind, value);
+        GarageboxesSetup().SetBasicValue(kind, value);
         SetupChanged();
     }
     return handled;

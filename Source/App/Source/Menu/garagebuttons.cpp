@@ -36,20 +36,20 @@ namespace {
 constexpr const char* kReadingFolder = "Reading Folder...";
 constexpr float kNoticeSeconds = 2.0f;
 
-Options_Screens* Screens(Options_BaseGizmo& gizmo)
+Options_Screens* GaragebuttonsScreens(Options_BaseGizmo& gizmo)
 {
     return gizmo.GetScreens() ? gizmo.GetScreens() : Options_Screens::Get();
 }
 
-Options_ScrollingSelect* ListById(Options_BaseGizmo& gizmo, int32_t id)
+Options_ScrollingSelect* GaragebuttonsListById(Options_BaseGizmo& gizmo, int32_t id)
 {
-    Options_Screens* screens = Screens(gizmo);
+    Options_Screens* screens = GaragebuttonsScreens(gizmo);
     return screens ? dynamic_cast<Options_ScrollingSelect*>(screens->GetGizmoById(id)) : nullptr;
 }
 
 // The selected row's text of the list; null when the list is missing or nothing with
 // text is selected.
-const char* SelectedText(Options_ScrollingSelect* list)
+const char* GaragebuttonsSelectedText(Options_ScrollingSelect* list)
 {
     const char* text = list ? list->GetSelectedText() : nullptr;
     return text && text[0] ? text : nullptr;
@@ -57,14 +57,14 @@ const char* SelectedText(Options_ScrollingSelect* list)
 
 void RefreshGarageList(Options_BaseGizmo& gizmo)
 {
-    if (auto* list = dynamic_cast<Options_GarageFileList*>(ListById(gizmo, garagelists::kSetups)))
+    if (auto* list = dynamic_cast<Options_GarageFileList*>(GaragebuttonsListById(gizmo, garagelists::kSetups)))
         list->Rebuild();
 }
 
 // Empties a remote list and shows that it is being read.
 void ShowReadingFolder(Options_BaseGizmo& gizmo, int32_t id)
 {
-    if (Options_ScrollingSelect* list = ListById(gizmo, id)) {
+    if (Options_ScrollingSelect* list = GaragebuttonsListById(gizmo, id)) {
         list->ClearRows();
         list->AddRow(Dictionary::Translate(kReadingFolder));
     }
@@ -72,7 +72,7 @@ void ShowReadingFolder(Options_BaseGizmo& gizmo, int32_t id)
 
 void DropPopups(Options_BaseGizmo& gizmo)
 {
-    if (Options_Screens* screens = Screens(gizmo))
+    if (Options_Screens* screens = GaragebuttonsScreens(gizmo))
         screens->DropPopupLayers();
 }
 
@@ -85,7 +85,7 @@ std::string TextOfDrop(const void* data, int size)
 }
 
 // The file-name part of a name (rows and drops may carry whole paths).
-std::string FileNamePart(const std::string& name)
+std::string GaragebuttonsFileNamePart(const std::string& name)
 {
     const size_t separator = name.find_last_of("/\\");
     return separator == std::string::npos ? name : name.substr(separator + 1);
@@ -101,7 +101,7 @@ bool HasSvmExtension(const std::string& name)
 // name that names no file there.
 std::string DroppedSetupPath(const std::string& dropped)
 {
-    std::string name = FileNamePart(dropped);
+    std::string name = GaragebuttonsFileNamePart(dropped);
     if (name.empty() || name == "." || name == "..")
         return {};
     if (!HasSvmExtension(name))
@@ -113,7 +113,7 @@ std::string DroppedSetupPath(const std::string& dropped)
 // garage list), else the row text as a setup of the open folder.
 std::string SelectedSetupPath(Options_ScrollingSelect* list)
 {
-    if (!SelectedText(list))
+    if (!GaragebuttonsSelectedText(list))
         return {};
     const char* name = list->GetSelectedName();
     if (name && name[0])
@@ -131,7 +131,7 @@ std::string FirstCell(const char* text)
     return cell;
 }
 
-bool FileExists(const std::string& path)
+bool GaragebuttonsFileExists(const std::string& path)
 {
     std::error_code error;
     return std::filesystem::exists(ToSystemPath(path), error);
@@ -199,7 +199,7 @@ int Options_ButtonGarageExit::OnReleaseHook()
 int Options_ButtonGarageLoadDefault::OnReleaseHook()
 {
     Garage::Instance().ResetSetup();
-    if (Options_Screens* screens = Screens(*this))
+    if (Options_Screens* screens = GaragebuttonsScreens(*this))
         screens->SetNotice(Dictionary::Translate("DEFAULT LOADED"), kNoticeSeconds);
     RefreshGarageList(*this);
     return 0;
@@ -207,8 +207,8 @@ int Options_ButtonGarageLoadDefault::OnReleaseHook()
 
 int Options_ButtonGarageLoadSetup::OnReleaseHook()
 {
-    Options_ScrollingSelect* list = ListById(*this, kind == 1 ? garagelists::kLocalSetupsOnline : garagelists::kSetups);
-    if (!SelectedText(list))
+    Options_ScrollingSelect* list = GaragebuttonsListById(*this, kind == 1 ? garagelists::kLocalSetupsOnline : garagelists::kSetups);
+    if (!GaragebuttonsSelectedText(list))
         return 0;
     Garage& garage = Garage::Instance();
     if (kind != 1 && list->GetSelectedIndex() == 0) {
@@ -226,7 +226,7 @@ int Options_ButtonGarageLoadSetup::OnReleaseHook()
 
 int Options_ButtonGarageLoadSetup::OnUpdateHook()
 {
-    SetDisabled(!SelectedText(ListById(*this, kind == 1 ? garagelists::kLocalSetupsOnline : garagelists::kSetups)));
+    SetDisabled(!GaragebuttonsSelectedText(GaragebuttonsListById(*this, kind == 1 ? garagelists::kLocalSetupsOnline : garagelists::kSetups)));
     return 0;
 }
 
@@ -280,7 +280,7 @@ int Options_ButtonGarageSaveSetup::OnReleaseHook()
     const std::string path = SavePath(kind == 1);
     if (path.empty())
         return -1;
-    if (FileExists(path)) {
+    if (GaragebuttonsFileExists(path)) {
         GoToPage("GARAGE_SAVE_FILE_OVERWRITE_CONFIRMATION");
         return -1;
     }
@@ -302,8 +302,8 @@ int Options_ButtonGarageSaveSetupConfirm::OnReleaseHook()
         RefreshGarageList(*this);
         return 0;
     }
-    Options_ScrollingSelect* list = ListById(*this, garagelists::kLocalSetupsOnline);
-    if (!SelectedText(list))
+    Options_ScrollingSelect* list = GaragebuttonsListById(*this, garagelists::kLocalSetupsOnline);
+    if (!GaragebuttonsSelectedText(list))
         return 0;
     DropPopups(*this);
     SetupExchange::Upload(UserId().c_str(), MenuTextBuffers::setupDescription, SelectedSetupPath(list).c_str());
@@ -316,8 +316,8 @@ int Options_ButtonGarageSaveSetupConfirm::OnReleaseHook()
 int Options_ButtonToGarageDeleteSetup::OnReleaseHook()
 {
     if (kind == 1) {
-        Options_ScrollingSelect* list = ListById(*this, garagelists::kRemoteSetups);
-        if (const char* text = SelectedText(list))
+        Options_ScrollingSelect* list = GaragebuttonsListById(*this, garagelists::kRemoteSetups);
+        if (const char* text = GaragebuttonsSelectedText(list))
             SetupExchange::ExistsRemotely(GarageSetupPath(text, true).c_str());
     }
     return 0;
@@ -326,10 +326,10 @@ int Options_ButtonToGarageDeleteSetup::OnReleaseHook()
 int Options_ButtonToGarageDeleteSetup::OnUpdateHook()
 {
     if (kind == 1) {
-        SetDisabled(!SelectedText(ListById(*this, garagelists::kRemoteSetups)));
+        SetDisabled(!GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kRemoteSetups)));
         return 0;
     }
-    const auto* list = dynamic_cast<Options_GarageFileList*>(ListById(*this, garagelists::kSetups));
+    const auto* list = dynamic_cast<Options_GarageFileList*>(GaragebuttonsListById(*this, garagelists::kSetups));
     SetDisabled(!list || !list->CanEditSelection());
     return 0;
 }
@@ -348,8 +348,8 @@ bool Options_ButtonToGarageDeleteSetup::AcceptDrop(const char* type, const void*
 
 int Options_ButtonGarageDeleteSetup::OnReleaseHook()
 {
-    Options_ScrollingSelect* list = ListById(*this, kind == 1 ? garagelists::kRemoteSetups : garagelists::kSetups);
-    const char* text = SelectedText(list);
+    Options_ScrollingSelect* list = GaragebuttonsListById(*this, kind == 1 ? garagelists::kRemoteSetups : garagelists::kSetups);
+    const char* text = GaragebuttonsSelectedText(list);
     if (!text)
         return 0;
     if (kind == 1) {
@@ -387,8 +387,8 @@ void Options_ButtonGarageSetSetupAsDefault::Toggle(const std::string& path)
 
 int Options_ButtonGarageSetSetupAsDefault::OnReleaseHook()
 {
-    Options_ScrollingSelect* list = ListById(*this, kind == 1 ? garagelists::kLocalSetupsOnline : garagelists::kSetups);
-    if (!SelectedText(list))
+    Options_ScrollingSelect* list = GaragebuttonsListById(*this, kind == 1 ? garagelists::kLocalSetupsOnline : garagelists::kSetups);
+    if (!GaragebuttonsSelectedText(list))
         return 0;
     Toggle(SelectedSetupPath(list));
     RefreshGarageList(*this);
@@ -397,12 +397,12 @@ int Options_ButtonGarageSetSetupAsDefault::OnReleaseHook()
 
 int Options_ButtonGarageSetSetupAsDefault::OnUpdateHook()
 {
-    Options_ScrollingSelect* list = ListById(*this, kind == 1 ? garagelists::kLocalSetupsOnline : garagelists::kSetups);
+    Options_ScrollingSelect* list = GaragebuttonsListById(*this, kind == 1 ? garagelists::kLocalSetupsOnline : garagelists::kSetups);
     int32_t caption = 0;
     bool enabled = false;
-    if (SelectedText(list) && list->GetSelectedIndex() > 0) {
+    if (GaragebuttonsSelectedText(list) && list->GetSelectedIndex() > 0) {
         enabled = true;
-        Options_ScrollingSelect* garageList = ListById(*this, garagelists::kSetups);
+        Options_ScrollingSelect* garageList = GaragebuttonsListById(*this, garagelists::kSetups);
         const char* name = garageList ? garageList->GetSelectedName() : nullptr;
         if (name && name[0] && strcasecmp(name, Garage::Instance().GetAutoLoadSetupPath()) == 0)
             caption = 1;
@@ -447,14 +447,14 @@ int Options_ButtonGarageOnlineExchange::OnUpdateHook()
 
 int Options_ButtonGarageOnlineUpload::OnUpdateHook()
 {
-    SetDisabled(!SelectedText(ListById(*this, garagelists::kLocalSetupsOnline)));
+    SetDisabled(!GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kLocalSetupsOnline)));
     return 0;
 }
 
 int Options_ButtonGarageOnlineUploadSetup::OnReleaseHook()
 {
-    Options_ScrollingSelect* list = ListById(*this, garagelists::kLocalSetupsOnline);
-    if (!SelectedText(list))
+    Options_ScrollingSelect* list = GaragebuttonsListById(*this, garagelists::kLocalSetupsOnline);
+    if (!GaragebuttonsSelectedText(list))
         return 0;
     const std::string path = SelectedSetupPath(list);
     DropPopups(*this);
@@ -467,7 +467,7 @@ int Options_ButtonGarageOnlineUploadSetup::OnReleaseHook()
 
 int Options_ButtonGarageOnlineDownload::OnReleaseHook()
 {
-    const char* text = SelectedText(ListById(*this, garagelists::kRemoteSetups));
+    const char* text = GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kRemoteSetups));
     if (!text)
         return 0;
     const std::string path = GarageSetupPath(text, true);
@@ -480,13 +480,13 @@ int Options_ButtonGarageOnlineDownload::OnReleaseHook()
 
 int Options_ButtonGarageOnlineDownload::OnUpdateHook()
 {
-    SetDisabled(!SelectedText(ListById(*this, garagelists::kRemoteSetups)));
+    SetDisabled(!GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kRemoteSetups)));
     return 0;
 }
 
 int Options_ButtonGarageOnlineDownloadSetupConfirm::OnReleaseHook()
 {
-    const char* text = SelectedText(ListById(*this, garagelists::kRemoteSetups));
+    const char* text = GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kRemoteSetups));
     if (!text)
         return 0;
     const std::string path = GarageSetupPath(text, true);
@@ -506,7 +506,7 @@ int Options_ButtonTimeTrialOnlineUpload::OnReleaseHook()
 
 int Options_ButtonTimeTrialOnlineUpload::OnUpdateHook()
 {
-    SetDisabled(!SelectedText(ListById(*this, garagelists::kLocalLaps)));
+    SetDisabled(!GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kLocalLaps)));
     return 0;
 }
 
@@ -518,13 +518,13 @@ int Options_ButtonTimeTrialOnlineDownload::OnReleaseHook()
 
 int Options_ButtonTimeTrialOnlineDownload::OnUpdateHook()
 {
-    SetDisabled(!SelectedText(ListById(*this, garagelists::kRemoteLaps)));
+    SetDisabled(!GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kRemoteLaps)));
     return 0;
 }
 
 int Options_ButtonTimeTrialOnlineRate::OnUpdateHook()
 {
-    SetDisabled(!SelectedText(ListById(*this, garagelists::kRemoteLaps)));
+    SetDisabled(!GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kRemoteLaps)));
     return 0;
 }
 
@@ -537,7 +537,7 @@ void Options_ButtonTimeTrialOnlineUploadSetup::OnPageEnter()
 
 int Options_ButtonTimeTrialOnlineUploadSetup::OnReleaseHook()
 {
-    const char* text = SelectedText(ListById(*this, garagelists::kLocalLaps));
+    const char* text = GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kLocalLaps));
     if (!text)
         return 0;
     TimeTrialPath(text, true);
@@ -547,7 +547,7 @@ int Options_ButtonTimeTrialOnlineUploadSetup::OnReleaseHook()
 
 int Options_ButtonTimeTrialSaveSetupConfirm::OnReleaseHook()
 {
-    const char* text = SelectedText(ListById(*this, garagelists::kLocalLaps));
+    const char* text = GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kLocalLaps));
     if (!text)
         return 0;
     const std::string path = TimeTrialPath(text, kind == 1);
@@ -563,7 +563,7 @@ int Options_ButtonTimeTrialSaveSetupConfirm::OnReleaseHook()
 
 int Options_ButtonToTimeTrialDeleteSetup::OnReleaseHook()
 {
-    const char* text = SelectedText(ListById(*this, garagelists::kRemoteLaps));
+    const char* text = GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kRemoteLaps));
     if (!text)
         return 0;
     TimeTrialPath(FirstCell(text).c_str(), true);
@@ -572,7 +572,7 @@ int Options_ButtonToTimeTrialDeleteSetup::OnReleaseHook()
 
 int Options_ButtonToTimeTrialDeleteSetup::OnUpdateHook()
 {
-    SetDisabled(!SelectedText(ListById(*this, garagelists::kRemoteLaps)));
+    SetDisabled(!GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kRemoteLaps)));
     return 0;
 }
 
@@ -581,7 +581,7 @@ bool Options_ButtonToTimeTrialDeleteSetup::AcceptDrop(const char* type, const vo
     if (!IsSetupDrop(type))
         return false;
     // Only a file of the time-trial folder: a dropped path gives its file name.
-    const std::string name = FileNamePart(TextOfDrop(data, size));
+    const std::string name = GaragebuttonsFileNamePart(TextOfDrop(data, size));
     if (name.empty() || name == "." || name == "..")
         return false;
     const std::string path = TimeTrialPath(name.c_str(), false);
@@ -590,7 +590,7 @@ bool Options_ButtonToTimeTrialDeleteSetup::AcceptDrop(const char* type, const vo
 
 int Options_ButtonTimeTrialDeleteSetup::OnReleaseHook()
 {
-    const char* text = SelectedText(ListById(*this, garagelists::kRemoteLaps));
+    const char* text = GaragebuttonsSelectedText(GaragebuttonsListById(*this, garagelists::kRemoteLaps));
     if (!text)
         return 0;
     const std::string path = TimeTrialPath(FirstCell(text).c_str(), kind == 1);

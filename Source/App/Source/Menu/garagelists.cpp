@@ -71,7 +71,7 @@ void DrawRowIcons(Options_ScrollingSelect& list, Options_Screens* screens, const
 }
 
 // The list gizmo of the page with that id; null without screens or such a list.
-Options_ScrollingSelect* ListById(Options_Screens* screens, int32_t id)
+Options_ScrollingSelect* GaragelistsListById(Options_Screens* screens, int32_t id)
 {
     return screens ? dynamic_cast<Options_ScrollingSelect*>(screens->GetGizmoById(id)) : nullptr;
 }
@@ -286,8 +286,8 @@ int Options_GarageOnlineSettingsFolderList::OnPressHook()
 {
     if (!screens)
         return 0;
-    ShowWaiting(ListById(screens, kRemoteFileListId), "Reading Folder...");
-    ShowWaiting(ListById(screens, kSetupDescriptionId), nullptr);
+    ShowWaiting(GaragelistsListById(screens, kRemoteFileListId), "Reading Folder...");
+    ShowWaiting(GaragelistsListById(screens, kSetupDescriptionId), nullptr);
     OnlineSetupStore::OpenFolder(GetSelectedText());
     return 0;
 }
@@ -308,7 +308,7 @@ void Options_GarageOnlineSettingsFileList::Update()
 
 int Options_GarageOnlineSettingsFileList::OnPressHook()
 {
-    ShowWaiting(ListById(screens, kSetupDescriptionId), "Reading Setup Information...");
+    ShowWaiting(GaragelistsListById(screens, kSetupDescriptionId), "Reading Setup Information...");
     OnlineSetupStore::RequestDescription(GetSelectedText());
     return 0;
 }

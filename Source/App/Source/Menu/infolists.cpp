@@ -34,7 +34,7 @@ constexpr const char* kSchoolSection = "DrivingSchool";
 // The lessons are driven in the full simulation's cars.
 constexpr const char* kSchoolVehicleFilter = "AND: SIM_FULL";
 
-const char* T(const char* key) { return Dictionary::Translate(key); }
+const char* InfolistsT(const char* key) { return Dictionary::Translate(key); }
 
 // The name cut at its last "." with ".txt" appended.
 std::string TextFileOf(const std::string& name)
@@ -107,7 +107,7 @@ std::string FormatOrdinal(int number)
     case 3: case 23: case 33: case 43: case 53: case 63: suffix = "rd"; break;
     default: break;
     }
-    return std::to_string(number) + T(suffix);
+    return std::to_string(number) + InfolistsT(suffix);
 }
 
 void SplitTextLines(const char* text, size_t size, size_t maxLength, std::vector<std::string>* lines)
@@ -226,7 +226,7 @@ void Options_SelBoxInfo::Render()
     std::string font = font1 ? font1 : "";
     auto row = [&](const std::string& text) { AddRow(text.c_str(), nullptr, font.c_str()); };
     auto logo = [&](const char* tag, const std::string& picture) { row(std::string(tag) + picture); };
-    auto twoWords = [&](const char* label, const std::string& value) { row(std::string(T(label)) + " " + value); };
+    auto twoWords = [&](const char* label, const std::string& value) { row(std::string(InfolistsT(label)) + " " + value); };
     const std::string lesson = SelectedLesson();
     auto* theory = Options_Screens::FindUniqueGizmoAs<Options_DrivingSchoolTheoryList>(kTheoryList);
     const std::string custom = SelectedNameOf("APP_Unique_Selbox_ChampionshipCustom");
@@ -261,9 +261,9 @@ void Options_SelBoxInfo::Render()
         } else if (!strcasecmp(tag, "<STATUS>")) {
             const int32_t status = progress.GetChallengeResult(lesson.c_str());
             if (!lesson.empty() && status == PlayerProgress::kCompleted)
-                twoWords("Status:", T("FAILED"));
+                twoWords("Status:", InfolistsT("FAILED"));
             else if (!lesson.empty() && (status == PlayerProgress::kPassMedal || status == PlayerProgress::kGoldMedal))
-                twoWords("Status:", T("PASSED"));
+                twoWords("Status:", InfolistsT("PASSED"));
         } else if (!strcasecmp(tag, "<BESTTIME>")) {
             const int32_t status = progress.GetChallengeResult(lesson.c_str());
             if (!lesson.empty() && (status == PlayerProgress::kPassMedal || status == PlayerProgress::kGoldMedal))
@@ -271,7 +271,7 @@ void Options_SelBoxInfo::Render()
         } else if (!strcasecmp(tag, "<TECHNIQUE_CHALLENGES_COMPLETE>")) {
             if (theory) {
                 char text[128];
-                std::snprintf(text, sizeof text, "%s %d / %d", T("Challenges Completed:"),
+                std::snprintf(text, sizeof text, "%s %d / %d", InfolistsT("Challenges Completed:"),
                               theory->GetGoldCount() + theory->GetPassCount(), theory->GetLessonFileCount());
                 row(text);
             }
@@ -304,14 +304,14 @@ void Options_SelBoxInfo::Render()
                 const int gold = progress.GetGoldCount();
                 if (gold >= need.gold && gold + progress.GetPassCount() >= need.pass)
                     break;
-                row(T("Driving School status needed to unlock:"));
+                row(InfolistsT("Driving School status needed to unlock:"));
                 char text[128];
                 if (need.pass > 0) {
-                    std::snprintf(text, sizeof text, "   %s - %d", T("Challenges complete"), need.pass);
+                    std::snprintf(text, sizeof text, "   %s - %d", InfolistsT("Challenges complete"), need.pass);
                     row(text);
                 }
                 if (need.gold > 0) {
-                    std::snprintf(text, sizeof text, "   %s - %d", T("Gold Gears"), need.gold);
+                    std::snprintf(text, sizeof text, "   %s - %d", InfolistsT("Gold Gears"), need.gold);
                     row(text);
                 }
                 break;
@@ -332,7 +332,7 @@ void Options_SelBoxInfo::Render()
                            ? "Locked"
                            : "Open";
             }
-            twoWords("Championship Status:", T(word));
+            twoWords("Championship Status:", InfolistsT(word));
         } else if (!strcasecmp(tag, "<BEST_FINISH>")) {
             const int32_t best = progress.GetChampionshipBestPos(nullptr);
             if (best > 0) {
@@ -340,7 +340,7 @@ void Options_SelBoxInfo::Render()
                 const std::string place = FormatOrdinal(best);
                 char text[128];
                 std::snprintf(text, sizeof text, "%s, %.0f %s", place.c_str(),
-                              double(progress.GetChampionshipBestPoints(nullptr)), T("points"));
+                              double(progress.GetChampionshipBestPoints(nullptr)), InfolistsT("points"));
                 twoWords("Best Finish:", text);
             }
         } else if (!strcasecmp(tag, "<CHAMP_TROPHY>") || !strcasecmp(tag, "<CHAMP_TROPHY_CENTERED>")) {
@@ -353,7 +353,7 @@ void Options_SelBoxInfo::Render()
                     FormatOrdinal(category ? player->categoryPointsPosition : player->pointsPosition);
                 char text[128];
                 std::snprintf(text, sizeof text, "%s, %.0f %s", place.c_str(),
-                              double(category ? player->categorySeasonPoints : player->seasonPoints), T("points"));
+                              double(category ? player->categorySeasonPoints : player->seasonPoints), InfolistsT("points"));
                 if (!category || player->categoryIndex >= 0)
                     twoWords(category ? "Category Position:" : "Position:", text);
             }
@@ -382,7 +382,7 @@ void Options_SelBoxInfo::Render()
                                             : season->GetTeamPoints(player->GetMake());
                 const std::string place = FormatOrdinal(position);
                 char text[128];
-                std::snprintf(text, sizeof text, "%s, %d %s", place.c_str(), points, T("points"));
+                std::snprintf(text, sizeof text, "%s, %d %s", place.c_str(), points, InfolistsT("points"));
                 if (!category || player->categoryIndex >= 0)
                     twoWords(category ? "Category Team Position:" : "Team Position:", text);
             }

@@ -61,7 +61,7 @@ ScriptState& S()
 }
 
 // Both the trace and standard error get the script's failures.
-void Report(const char* text)
+void InputscriptReport(const char* text)
 {
     TRACE(1, "%s", text);
     std::fprintf(stderr, "%s\n", text);
@@ -70,7 +70,7 @@ void Report(const char* text)
 // The script has failed: the program leaves through its normal shut-down.
 void Fail(const char* text)
 {
-    Report(text);
+    InputscriptReport(text);
     ScriptState& s = S();
     s.exitStatus = InputScript::kFailureStatus;
     s.active = false;
@@ -80,7 +80,7 @@ void Fail(const char* text)
 }
 
 // A whole non-negative number of at most nine digits.
-bool ReadNumber(const std::string& text, int32_t* value)
+bool InputscriptReadNumber(const std::string& text, int32_t* value)
 {
     if (text.empty() || text.size() > 9)
         return false;
@@ -277,7 +277,7 @@ int InputScript::Parse(const std::string& text, std::vector<Step>* steps)
             }
         } else if (word == "key" || word == "phase" || word == "frames" || word == "pit") {
             step.kind = word == "key" ? kKey : word == "phase" ? kPhase : word == "pit" ? kPit : kFrames;
-            if (!ReadNumber(argument, &step.number))
+            if (!InputscriptReadNumber(argument, &step.number))
                 return line;
             if (step.kind == kKey && (step.number <= 0 || step.number >= plat::kKeyCount))
                 return line;
@@ -301,7 +301,7 @@ bool InputScript::Start()
     if (plat::ReadSmallFile(path, kMaxScriptBytes, &text, &error) != plat::SmallFileRead::kRead) {
         char message[512];
         std::snprintf(message, sizeof message, "Input script: cannot read %s %s", path, error.c_str());
-        Report(message);
+        InputscriptReport(message);
         s.exitStatus = kFailureStatus;
         return false;
     }
@@ -309,7 +309,7 @@ bool InputScript::Start()
     if (const int bad = Parse(text, &steps)) {
         char message[64];
         std::snprintf(message, sizeof message, "Input script: bad line %d", bad);
-        Report(message);
+        InputscriptReport(message);
         s.exitStatus = kFailureStatus;
         return false;
     }

@@ -33,7 +33,7 @@ struct MenuDrawState {
 };
 MenuDrawState gMenuDraw;
 
-bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+bool MenudrawSameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 void PlaceQuad(cubePolygon* quad, float left, float top, float right, float bottom, float u, float v, uint32_t c0,
                uint32_t c1, uint32_t c2, uint32_t c3)
@@ -288,7 +288,7 @@ MenuSurface* MenuSurfaceList::Find(const char* name) const
         return nullptr;
     MenuSurface* found = nullptr;
     surfaces_.ForEach([&](MenuSurface* surface) {
-        if (!found && SameName(surface->name.CStr(), name))
+        if (!found && MenudrawSameName(surface->name.CStr(), name))
             found = surface;
     });
     return found;
@@ -615,7 +615,7 @@ void GizmoFrame::SetSurface(MenuSurface* newSurface)
 // ---- Options_GizmoBaseAttributes ----
 
 namespace {
-void DeleteChain(GizmoFrame* frame)
+void MenudrawDeleteChain(GizmoFrame* frame)
 {
     while (frame) {
         GizmoFrame* following = frame->next;
@@ -672,8 +672,8 @@ GizmoFrame* Nth(GizmoFrame* first, int n)
 
 Options_GizmoBaseAttributes::~Options_GizmoBaseAttributes()
 {
-    DeleteChain(frames);
-    DeleteChain(backgroundFrames);
+    MenudrawDeleteChain(frames);
+    MenudrawDeleteChain(backgroundFrames);
 }
 
 void Options_GizmoBaseAttributes::SetSize(int w, int h)
@@ -705,14 +705,14 @@ GizmoFrame* Options_GizmoBaseAttributes::AddBackgroundFrame(int top, int bottom,
 
 void Options_GizmoBaseAttributes::RemoveFrames()
 {
-    DeleteChain(frames);
+    MenudrawDeleteChain(frames);
     frames = nullptr;
     frameCount = 0;
 }
 
 void Options_GizmoBaseAttributes::RemoveBackgroundFrames()
 {
-    DeleteChain(backgroundFrames);
+    MenudrawDeleteChain(backgroundFrames);
     backgroundFrames = nullptr;
     backgroundCount = 0;
 }
@@ -767,7 +767,7 @@ Options_GizmoBaseAttributes* AttributeSetList::Find(const char* name) const
     if (!name)
         return nullptr;
     for (Options_GizmoBaseAttributes* set = first_; set; set = set->next)
-        if (SameName(set->name.CStr(), name))
+        if (MenudrawSameName(set->name.CStr(), name))
             return set;
     return nullptr;
 }

@@ -32,13 +32,13 @@ std::string Unquoted(const char* value)
 }
 
 // Sets a text field from the key when the file has it.
-void ReadText(const ConfigTree& tree, const char* key, std::string& field)
+void MenuskinReadText(const ConfigTree& tree, const char* key, std::string& field)
 {
     if (const char* value = tree.GetValue(key))
         field = Unquoted(value);
 }
 
-const char* SkipBlanks(const char* text)
+const char* MenuskinSkipBlanks(const char* text)
 {
     while (*text == ' ' || *text == '\t')
         ++text;
@@ -83,12 +83,12 @@ bool MenuSkin::Read(const char* fileName, MenuSkinRecord& skin)
     if (!fileName || !tree.LoadFile(fileName, nullptr, kMaxFileBytes))
         return false;
 
-    ReadText(tree, "Name", skin.name);
-    ReadText(tree, "ApplicationName", skin.applicationName);
-    ReadText(tree, "Icon", skin.icon);
-    ReadText(tree, "Intro", skin.intro);
-    ReadText(tree, "Music", skin.music);
-    ReadText(tree, "TextureFolder", skin.textureFolder);
+    MenuskinReadText(tree, "Name", skin.name);
+    MenuskinReadText(tree, "ApplicationName", skin.applicationName);
+    MenuskinReadText(tree, "Icon", skin.icon);
+    MenuskinReadText(tree, "Intro", skin.intro);
+    MenuskinReadText(tree, "Music", skin.music);
+    MenuskinReadText(tree, "TextureFolder", skin.textureFolder);
     // Surface names are appended to the folder as they are.
     if (!skin.textureFolder.empty() && skin.textureFolder.back() != '\\' && skin.textureFolder.back() != '/')
         skin.textureFolder += '\\';
@@ -163,22 +163,22 @@ bool MenuSkin::ParseColor(const char* text, uint32_t& argb)
     static constexpr char kKey[] = "COLORARGB";
     if (!text)
         return false;
-    text = SkipBlanks(text);
+    text = MenuskinSkipBlanks(text);
     if (strncasecmp(text, kKey, sizeof kKey - 1) != 0)
         return false;
-    text = SkipBlanks(text + sizeof kKey - 1);
+    text = MenuskinSkipBlanks(text + sizeof kKey - 1);
     if (*text++ != '=')
         return false;
-    text = SkipBlanks(text);
+    text = MenuskinSkipBlanks(text);
     if (*text == '(')
-        text = SkipBlanks(text + 1);
+        text = MenuskinSkipBlanks(text + 1);
 
     uint32_t packed = 0;
     for (int part = 0; part < 4; ++part) {
         if (part > 0) {
             if (*text != ',')
                 return false;
-            text = SkipBlanks(text + 1);
+            text = MenuskinSkipBlanks(text + 1);
         }
         char* end = nullptr;
         errno = 0;
@@ -190,7 +190,7 @@ bool MenuSkin::ParseColor(const char* text, uint32_t& argb)
         if (value > 255)
             value = 255;
         packed = (packed << 8) | static_cast<uint32_t>(value);
-        text = SkipBlanks(end);
+        text = MenuskinSkipBlanks(end);
     }
     argb = packed;
     return true;

@@ -47,26 +47,26 @@ std::vector<Options_ServerFilter*>& ServerFilters()
 }
 
 
-Options_Screens* Screens() { return Options_Screens::Get(); }
+Options_Screens* MpbrowserScreens() { return Options_Screens::Get(); }
 
-Options_BaseGizmo* Gizmo(const char* name)
+Options_BaseGizmo* MpbrowserGizmo(const char* name)
 {
-    Options_Screens* screens = Screens();
+    Options_Screens* screens = MpbrowserScreens();
     return screens ? screens->FindGizmo(name) : nullptr;
 }
 
 const char* CurrentPage() { return JoinPages::GetCurrentPageName(); }
 
-void GoBack()
+void MpbrowserGoBack()
 {
-    if (Options_Screens* screens = Screens())
+    if (Options_Screens* screens = MpbrowserScreens())
         screens->GoBack(true);
 }
 
 // The text of the Internet list's name filter; "" without its input box.
 std::string NameFilterText()
 {
-    auto* input = dynamic_cast<Options_TextInputBox*>(Gizmo("APP_ServerFilterNameInput"));
+    auto* input = dynamic_cast<Options_TextInputBox*>(MpbrowserGizmo("APP_ServerFilterNameInput"));
     return input && input->GetText() ? input->GetText() : "";
 }
 
@@ -91,7 +91,7 @@ int FirstClassVehicleCount()
 // grid or it shows the top level.
 bool ClassGridStepUp()
 {
-    auto* grid = dynamic_cast<O_ClassGrid*>(Gizmo("CLASSGRID"));
+    auto* grid = dynamic_cast<O_ClassGrid*>(MpbrowserGizmo("CLASSGRID"));
     if (!grid || !grid->GetOpenFolder())
         return false;
     grid->GoUp();
@@ -100,7 +100,7 @@ bool ClassGridStepUp()
 
 bool ClassBrowserOn()
 {
-    Options_Screens* screens = Screens();
+    Options_Screens* screens = MpbrowserScreens();
     return screens && screens->HasFeatureFlag("CLASSBROWSER");
 }
 
@@ -111,7 +111,7 @@ bool ClassBrowserOn()
 void Options_MultiGameList::OnPageEnter()
 {
     Options_ScrollingSelect::OnPageEnter();
-    if (auto* password = dynamic_cast<Options_TextInputBox*>(Gizmo("TextInput_MultiGamePassword")))
+    if (auto* password = dynamic_cast<Options_TextInputBox*>(MpbrowserGizmo("TextInput_MultiGamePassword")))
         password->SetText("");
     NetComm::ClearLanServers();
     Rebuild();
@@ -526,7 +526,7 @@ void ResetServerFilters()
         filter->SetValue(0);
         filter->SyncFromData();
     }
-    if (auto* input = dynamic_cast<Options_TextInputBox*>(Gizmo("APP_ServerFilterNameInput")))
+    if (auto* input = dynamic_cast<Options_TextInputBox*>(MpbrowserGizmo("APP_ServerFilterNameInput")))
         input->SetText("");
 }
 
@@ -583,7 +583,7 @@ void LeaveMultiplayerSession()
 {
     NetComm::Close();
     gDynMan.ReleaseAllSlots();
-    GoBack();
+    MpbrowserGoBack();
     if (NetComm::IsInternetGame())
         NetComm::GetLobby().KeepLobbyConnected();
     if (std::strcmp(CurrentPage(), "SUMMARY_MPLIST") != 0) {
@@ -599,23 +599,23 @@ int Options_MPLeaveClientCarSelectButton::OnReleaseHook()
     const bool onClassPage = std::strcmp(CurrentPage(), "PAGE_SELECT_CLASS") == 0;
     if (gPlayerFile.GetGameMode() != 5 || NetComm::IsHost()) {
         if (ClassBrowserOn() && onClassPage) {
-            if (Gizmo("CLASSGRID") && !ClassGridStepUp())
-                GoBack();
+            if (MpbrowserGizmo("CLASSGRID") && !ClassGridStepUp())
+                MpbrowserGoBack();
             return 0;
         }
-        GoBack();
+        MpbrowserGoBack();
         return 0;
     }
     if (classes > 1) {
         if (!onClassPage)
-            GoBack();
+            MpbrowserGoBack();
         else if (!(ClassBrowserOn() && ClassGridStepUp()))
             LeaveMultiplayerSession();
     } else if (classes == 1) {
         if (FirstClassVehicleCount() < 2 || std::strcmp(CurrentPage(), "MPJOIN_PAGE_SELECT_DRIVER_PYLOX") != 0)
             LeaveMultiplayerSession();
         else
-            GoBack();
+            MpbrowserGoBack();
     }
     return 0;
 }

@@ -32,7 +32,7 @@ bool VeltoFeatureOn()
     return screens && screens->HasFeatureFlag("VELTO");
 }
 
-Options_BaseGizmo* Gizmo(const char* name)
+Options_BaseGizmo* MphostboxesGizmo(const char* name)
 {
     Options_Screens* screens = Options_Screens::Get();
     return screens ? screens->FindGizmo(name) : nullptr;
@@ -120,12 +120,12 @@ void Options_SpinboxMPDifficulty::ApplyVeltoLayout(bool velto)
 {
     if (!VeltoFeatureOn())
         return;
-    if (Options_BaseGizmo* radio = Gizmo("SETTINGS_MP_RACELENGTH_RADIO")) {
+    if (Options_BaseGizmo* radio = MphostboxesGizmo("SETTINGS_MP_RACELENGTH_RADIO")) {
         radio->SetVisible(true);
         if (auto* control = dynamic_cast<O_RadioButtonControl*>(radio))
             control->Arrange();
     }
-    Options_BaseGizmo* master = Gizmo("GIZMOMASTER_MP_SETTINGS");
+    Options_BaseGizmo* master = MphostboxesGizmo("GIZMOMASTER_MP_SETTINGS");
     if (master)
         for (int i = 0; i < master->GetChildCount(); ++i)
             if (Options_BaseGizmo* child = master->GetChild(i))
@@ -142,10 +142,10 @@ void Options_SpinboxMPDifficulty::ApplyVeltoLayout(bool velto)
             "SPINBOX_FUEL_MP",           "SPINBOX_FLAGRULES_MP",              "SPINBOX_COCKPIT_MP",
             "SPINBOX_CLOSEDQUALIFICATION_MP", "SPINBOX_FORCEDPITSTOP_MP",     "SPINBOX_SUPERPOLE_MP"};
         for (const char* name : kShown)
-            if (Options_BaseGizmo* gizmo = Gizmo(name))
+            if (Options_BaseGizmo* gizmo = MphostboxesGizmo(name))
                 gizmo->SetVisible(true);
         for (const char* name : kHidden)
-            if (Options_BaseGizmo* gizmo = Gizmo(name))
+            if (Options_BaseGizmo* gizmo = MphostboxesGizmo(name))
                 gizmo->SetVisible(false);
     }
     if (auto* stack = dynamic_cast<O_Gizmomaster*>(master))

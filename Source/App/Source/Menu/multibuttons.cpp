@@ -53,13 +53,13 @@ void ClearListRows(int32_t id)
         list->ClearRows();
 }
 
-void ShowFailure(const std::string& text)
+void MultibuttonsShowFailure(const std::string& text)
 {
     JoinPages::SetJoinFailureText(text.c_str());
     JoinPages::GoToPage(multiids::kJoinFailurePage);
 }
 
-void DropPopupLayers()
+void MultibuttonsDropPopupLayers()
 {
     if (Options_Screens* screens = Options_Screens::Get())
         screens->DropPopupLayers();
@@ -317,7 +317,7 @@ int Options_OnlineJoinButton::OnReleaseHook()
     if (!game)
         return -1;
     if (game->session == Lobby::kSessionLoading) {
-        ShowFailure(Dictionary::Translate("Cannot join game until loading is complete"));
+        MultibuttonsShowFailure(Dictionary::Translate("Cannot join game until loading is complete"));
         return -1;
     }
     if (game->password) {
@@ -342,7 +342,7 @@ int Options_MultiplayerPasswordOK::OnPressHook()
 void Options_JoinProgressButton::Refuse(const char* textId)
 {
     NetComm::Close();
-    ShowFailure(Dictionary::Translate(textId));
+    MultibuttonsShowFailure(Dictionary::Translate(textId));
     countdown = 0.0f;
 }
 
@@ -378,13 +378,13 @@ int Options_JoinProgressButton::OnUpdateHook()
     if (failure != 0) {
         const std::string text = Dictionary::Translate(NetComm::GetJoinFailureText(failure));
         if (failure == 4 && reason[0])
-            ShowFailure(reason); // the host's wait after too many wrong passwords
+            MultibuttonsShowFailure(reason); // the host's wait after too many wrong passwords
         else if (joinKind == Kind::kPassword)
-            ShowFailure(text);
+            MultibuttonsShowFailure(text);
         else if (joinKind == Kind::kLan && std::strstr(reason, "missing track"))
-            ShowFailure(text + " " + reason);
+            MultibuttonsShowFailure(text + " " + reason);
         else
-            ShowFailure(text + " " + Dictionary::Translate("Server version:") + " " + reason);
+            MultibuttonsShowFailure(text + " " + Dictionary::Translate("Server version:") + " " + reason);
         countdown = 0.0f;
         return 0;
     }
@@ -432,7 +432,7 @@ void Options_JoinProgressButton::FollowJoin()
         const std::string track = settings.GetTrack();
         const int consent = NetComm::GetLobby().JoinGame(static_cast<uint32_t>(gameId), track.c_str());
         if (consent == Lobby::kTrackMissing) {
-            DropPopupLayers();
+            MultibuttonsDropPopupLayers();
             Refuse("You need the Expansion Pack");
             return;
         }
@@ -444,7 +444,7 @@ void Options_JoinProgressButton::FollowJoin()
     } else {
         if (Options_OnlineGameList* list = Options_OnlineGameList::GetRegistered())
             list->ClearGameRows();
-        DropPopupLayers();
+        MultibuttonsDropPopupLayers();
     }
     ClearChatLists();
     gPlayerFile.SyncNamesFromFields();
@@ -490,7 +490,7 @@ int Options_CreateChatRoom::OnReleaseHook()
 {
     if (MenuTextBuffers::chatRoomName[0] == '\0')
         return -1;
-    DropPopupLayers();
+    MultibuttonsDropPopupLayers();
     Lobby& lobby = NetComm::GetLobby();
     // The lobby announces the new room in its room list, from which the player joins it.
     lobby.CreateChatRoom(MenuTextBuffers::chatRoomName, MenuTextBuffers::chatRoomPassword,
@@ -504,7 +504,7 @@ int Options_MultiplayerChatPasswordOK::OnPressHook()
     const auto* item = rooms ? dynamic_cast<const Options_OnlineMultiChatList_Item*>(rooms->GetSelectedRow()) : nullptr;
     if (!item || item->GetId() == 0)
         return 0;
-    DropPopupLayers();
+    MultibuttonsDropPopupLayers();
     Lobby& lobby = NetComm::GetLobby();
     const uint32_t room = static_cast<uint32_t>(item->GetId());
     // The room's password stays with the lobby, which answers a wrong one with the chat

@@ -60,7 +60,7 @@ std::string CarsCell(const GameInfo& game)
 
 // A text from the lobby as one cell of a TAB-separated row: a TAB or any other control
 // byte in it would split the row or shift the cells the sort reads by position.
-std::string Cell(std::string text)
+std::string OnlinelistsCell(std::string text)
 {
     for (char& c : text) {
         if (static_cast<unsigned char>(c) < 32)
@@ -335,8 +335,8 @@ void Options_OnlineGameList::UpdateGameRow(uint32_t gameId, const GameInfo* game
     std::snprintf(players, sizeof players, "%02d/%02d", game->players, game->maxPlayers);
     const std::string ping = pingMs == -1 ? "---" : std::to_string(pingMs);
     const std::string text = std::string(markers && game->password ? "!" : "") + "\t" +
-                             (markers && game->dedicated ? " " : "") + "\t" + Cell(game->name) + "\t" +
-                             Cell(CarsCell(*game)) + "\t" + Cell(row.track) + "\t" + SessionName(game->session) + "\t" + players + "\t" + ping;
+                             (markers && game->dedicated ? " " : "") + "\t" + OnlinelistsCell(game->name) + "\t" +
+                             OnlinelistsCell(CarsCell(*game)) + "\t" + OnlinelistsCell(row.track) + "\t" + SessionName(game->session) + "\t" + players + "\t" + ping;
     const std::string selectedText = GetSelectedText() ? GetSelectedText() : "";
     if (Options_OnlineGameList_Item* item = FindRowByGameId(gameId)) {
         item->SetCaption1Text(text.c_str());

@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t kFreeDifficulty = 3;
 constexpr int32_t kSessionRunning = 5;
 
-const char* OnOffText(bool on) { return Dictionary::Translate(on ? "ON" : "OFF"); }
+const char* OptionboxesOnOffText(bool on) { return Dictionary::Translate(on ? "ON" : "OFF"); }
 
 } // namespace
 
@@ -45,7 +45,7 @@ void Options_SpinBoxToggle::StepValue(int)
 
 void Options_SpinBoxToggle::ShowValue(bool on)
 {
-    SetText(OnOffText(on));
+    SetText(OptionboxesOnOffText(on));
     shownValue = on ? 1 : 0;
 }
 
@@ -408,6 +408,6 @@ int Options_SpinBoxDriveAids::OnUpdateHook()
     return 0;
 }
 
-void Options_SpinBoxDriveAids::ShowAid() { SetText(OnOffText(!disabled && aidSetting && *aidSetting != 0)); }
+void Options_SpinBoxDriveAids::ShowAid() { SetText(OptionboxesOnOffText(!disabled && aidSetting && *aidSetting != 0)); }
 
 } // namespace tarn

@@ -95,25 +95,25 @@ constexpr int kFinishView = 6;
 // waits on the grid page.
 constexpr float kGridPageLead = 10.0f;
 
-int GameMode() { return gPlayerFile.GetGameMode(); }
+int OptionsFlowGameMode() { return gPlayerFile.GetGameMode(); }
 
 bool PlayMovies() { return gPlayerFile[pf::PlayMovies].Get() != 0; }
 
 // The player's car when it has a slot in the session, else null.
-Slot* PlayerCar()
+Slot* OptionsFlowPlayerCar()
 {
     if (!gDynMan.IsLocalPlayerPresent())
         return nullptr;
     return gDynMan.GetPlayerSlot();
 }
 
-void GoToPage(const char* name)
+void OptionsFlowGoToPage(const char* name)
 {
     if (Options_Screens* screens = Options_Screens::Get())
         screens->GoToPage(name, false);
 }
 
-void SetMenuResult(int32_t result)
+void OptionsFlowSetMenuResult(int32_t result)
 {
     if (Options_Screens* screens = Options_Screens::Get())
         screens->SetMenuResult(result);
@@ -281,7 +281,7 @@ int Options::PrepareGameMode()
 {
     ++GetOptionsFields().sessionStarts;
     GetOptionsFields().sessionOpen = true;
-    const int mode = GameMode();
+    const int mode = OptionsFlowGameMode();
     if (mode >= kModePractice && mode <= kModeArcade) {
         SetMenuActive(true);
         if (mode != kModeReplay) {
@@ -313,7 +313,7 @@ int Options::PrepareGameMode()
 int Options::EnterPreRace()
 {
     HWInput::HideCursor();
-    const int mode = GameMode();
+    const int mode = OptionsFlowGameMode();
     const int32_t session = gGame.GetSessionType();
     int result = 0;
     if (mode == kModeChampionship && IsRaceSession(session) && PlayMovies())
@@ -334,7 +334,7 @@ int Options::EnterPreRace()
     else
         Letterbox::Hide(0.0f);
     MessageCenter::Clear();
-    if (Slot* car = PlayerCar(); car && mode != kModeReplay) {
+    if (Slot* car = OptionsFlowPlayerCar(); car && mode != kModeReplay) {
         car->GetVehicle().SetController(kControllerLocalPlayer, true);
         // The car is rebuilt from the working copy: it takes what the garage pages changed.
         Garage::Instance().SaveWorkingCopy();
@@ -364,20 +364,20 @@ int Options::EnterPostRace(bool showPages)
     MessageCenter::Clear();
     HWInput::ShowCursor();
     gGame.SetPaused(false);
-    const int mode = GameMode();
+    const int mode = OptionsFlowGameMode();
     const int32_t session = gGame.GetSessionType();
-    Slot* car = PlayerCar();
+    Slot* car = OptionsFlowPlayerCar();
     if (IsRaceSession(session) && mode != kModeReplay && showPages) {
         const int32_t controller = car ? car->GetVehicle().GetController() : kControllerNone;
         if (controller == kControllerLocalPlayer || controller == kControllerComputer)
             OutgoingMessages().Acquire().Init(kFamilyCarEvent, kTypeLeftCar, 0, car->GetId(),
                                               SessionClock::Seconds(), 0);
-        GoToPage(gPlayerFile[pf::EnduranceEvent].Get() ? "ENDURANCE POST RACE MONITOR" : "POST RACE MONITOR");
+        OptionsFlowGoToPage(gPlayerFile[pf::EnduranceEvent].Get() ? "ENDURANCE POST RACE MONITOR" : "POST RACE MONITOR");
     }
     if (IsQualifySession(session)) {
         // A qualifying that ends the event shows its results as a race's are shown.
         if (FollowingSession(session, mode) == kSessionEventResults)
-            GoToPage("POST RACE MONITOR");
+            OptionsFlowGoToPage("POST RACE MONITOR");
         // A Superpole run is a single lap: back in the car, the next lap is the last.
         const int32_t sessionLaps = Steward::GetRaceLaps();
         if (car && gPlayerFile.OfCurrentMode(pf::SuperPole).Get() && car->GetRaceStatus().laps > 0 &&
@@ -416,19 +416,19 @@ int Options::EnterPostRace(bool showPages)
 
 int Options::ShowMonitorPage()
 {
-    const int mode = GameMode();
+    const int mode = OptionsFlowGameMode();
     switch (mode) {
     case kModeMultiplayer:
-        GoToPage(NetComm::IsHost() ? "MONITOR_MPHOST" : "MONITOR_MPCLIENT");
+        OptionsFlowGoToPage(NetComm::IsHost() ? "MONITOR_MPHOST" : "MONITOR_MPCLIENT");
         break;
     case kModeReplay:
-        GoToPage("REPLAY STUDIO PAGE");
+        OptionsFlowGoToPage("REPLAY STUDIO PAGE");
         break;
     case kModeTimeTrial:
-        GoToPage("MONITOR_TIMETRIAL");
+        OptionsFlowGoToPage("MONITOR_TIMETRIAL");
         break;
     case kModeDriverDuel:
-        GoToPage("MONITOR_DRIVERDUEL");
+        OptionsFlowGoToPage("MONITOR_DRIVERDUEL");
         break;
     case kModeDrivingSchool: {
         // Leaving the car hands an attempt's result to the progress, which chooses the
@@ -439,12 +439,12 @@ int Options::ShowMonitorPage()
         if (auto* theory = Options_Screens::FindUniqueGizmoAs<Options_DrivingSchoolTheoryList>(
                 "APP_Unique_Selbox_DrivingSchoolTheoryList"))
             theory->Refresh();
-        GoToPage(page);
+        OptionsFlowGoToPage(page);
         break;
     }
     default:
         if ((mode >= kModePractice && mode <= kModeChampionship) || mode == kModeArcade)
-            GoToPage("MONITOR_SINGLE");
+            OptionsFlowGoToPage("MONITOR_SINGLE");
         break;
     }
     CamMan::menuView = mode != kModeReplay;
@@ -464,20 +464,20 @@ int Options::ReturnToMainMenu()
         }
     }
     if (gGame.GetState() == kStateRunning) {
-        SetMenuResult(3);
+        OptionsFlowSetMenuResult(3);
         gGame.SetPaused(false);
     }
     // The session that is left (running, or ended and showing its pages) hands its
     // results to the season here, once.
     FinishSession();
-    switch (GameMode()) {
+    switch (OptionsFlowGameMode()) {
     case kModeChampionship:
         gPlayerFile.Save();
         break;
     case kModeReplay:
         gPlayerFile[pf::SettingsType].Set(kModePractice);
-        GoToPage("MAIN MENU");
-        GoToPage("REPLAY_STUDIO_SIMMAIN");
+        OptionsFlowGoToPage("MAIN MENU");
+        OptionsFlowGoToPage("REPLAY_STUDIO_SIMMAIN");
         return 0;
     case kModeTimeTrial:
     case kModeDriverDuel:
@@ -490,7 +490,7 @@ int Options::ReturnToMainMenu()
     default:
         break;
     }
-    GoToPage("MAIN MENU");
+    OptionsFlowGoToPage("MAIN MENU");
     CamMan::menuView = false;
     return 0;
 }
@@ -499,7 +499,7 @@ int Options::ReturnToMainMenu()
 
 int Options::GoToSession(int32_t type)
 {
-    const int mode = GameMode();
+    const int mode = OptionsFlowGameMode();
     const int32_t current = gGame.GetSessionType();
     int32_t next = type;
     if (type == -1) {
@@ -531,7 +531,7 @@ int Options::GoToSession(int32_t type)
 int Options::BeginRaceWeekend()
 {
     gPlayerFile.SelectGameMode(kModeChampionship);
-    SetMenuResult(1);
+    OptionsFlowSetMenuResult(1);
     // The event takes the season's settings, and its field fills the driver slots that
     // the world set-up then keeps.
     Season* season = gPlayerFile.career.GetSeason();
@@ -554,7 +554,7 @@ int Options::BeginRaceWeekend()
 
 int Options::FinishRaceWeekend()
 {
-    Slot* car = PlayerCar();
+    Slot* car = OptionsFlowPlayerCar();
     if (car && car->GetRaceStatus().position == 1 && car->GetRaceStatus().finishStatus == RaceStatus::kFinished &&
         PlayMovies())
         PlayFolderMovie("winRace.bik");
@@ -576,7 +576,7 @@ int Options::FinishRaceWeekend()
         }
     }
     FillPreRaceStandings();
-    SetMenuResult(3);
+    OptionsFlowSetMenuResult(3);
     return 0;
 }
 
@@ -695,7 +695,7 @@ void Options::OnSlotFinished(int slot)
     if (!car)
         return;
     const bool hillClimb = HillClimbStart::IsEnabled();
-    Slot* player = PlayerCar();
+    Slot* player = OptionsFlowPlayerCar();
     if (car == player) {
         CamMan::SelectView(kFinishView, true);
         car->GetVehicle().SetController(kControllerComputer, true);
@@ -734,7 +734,7 @@ void Options::OnLapCompleted(int slot)
     if (status.position == 1 && gPlayerFile[pf::HUD].GetNumber() != 0 && !HillClimbStart::IsEnabled())
         TvOverlayMan::ShowPage(kLeaderOverlayPage, 0);
     const int32_t raceLaps = Steward::GetRaceLaps();
-    if (car == PlayerCar() && raceLaps > 0 && raceLaps != Steward::kNoLapLimit && status.laps < raceLaps &&
+    if (car == OptionsFlowPlayerCar() && raceLaps > 0 && raceLaps != Steward::kNoLapLimit && status.laps < raceLaps &&
         gPlayerFile[pf::ArcadeMode].Get()) {
         PitRadio::PlayMessage(kRadioPositionIntro);
         PitRadio::PlayMessage(status.position > kLastCalledPosition ? kRadioLastPositionMessage

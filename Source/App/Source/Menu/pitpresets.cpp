@@ -29,10 +29,10 @@ namespace {
 
 constexpr double kGallonsPerLitre = 0.26417203728418465;
 
-const char* Tr(const char* key) { return Dictionary::Translate(key); }
+const char* PitpresetsTr(const char* key) { return Dictionary::Translate(key); }
 
 // A gizmo of the same panel (the parent's children, or the page's gizmos), by name.
-Options_BaseGizmo* Sibling(const Options_BaseGizmo* gizmo, const char* name)
+Options_BaseGizmo* PitpresetsSibling(const Options_BaseGizmo* gizmo, const char* name)
 {
     if (!gizmo || !name || !*name)
         return nullptr;
@@ -59,7 +59,7 @@ PitPresetList* Presets()
     return menu ? &menu->presets : nullptr;
 }
 
-Slot* PlayerCar()
+Slot* PitpresetsPlayerCar()
 {
     PitMenu* menu = PitPresetEditor::GetMenu();
     return menu ? menu->GetCar() : nullptr;
@@ -76,7 +76,7 @@ const VehicleSetup* GarageCar()
 
 const TireBrand* CarBrand()
 {
-    Slot* car = PlayerCar();
+    Slot* car = PitpresetsPlayerCar();
     if (!car)
         return nullptr;
     if (const TireBrand* brand = car->GetVehicle().GetPitAction().GetTireBrand())
@@ -87,7 +87,7 @@ const TireBrand* CarBrand()
 
 float FuelCapacity()
 {
-    Slot* car = PlayerCar();
+    Slot* car = PitpresetsPlayerCar();
     if (!car)
         return 0.0f;
     const float built = car->GetVehicle().GetFuelCapacity();
@@ -101,12 +101,12 @@ float FuelCapacity()
 
 bool IsWheel(int type) { return type >= kPitLineWheelFrontLeft && type <= kPitLineWheelRearRight; }
 
-int OnCreate(NamedEvent* event, int, void*)
+int PitpresetsOnCreate(NamedEvent* event, int, void*)
 {
     PitPresetList* presets = Presets();
     Options_BaseGizmo* raiser = event ? event->gizmo : nullptr;
-    auto* name = dynamic_cast<Options_TextInputBox*>(Sibling(raiser, "PITMENU_CREATENEW_NAME_TEXTINPUT"));
-    auto* description = dynamic_cast<Options_TextInputBox*>(Sibling(raiser, "PITMENU_CREATENEW_DESC_TEXTINPUT"));
+    auto* name = dynamic_cast<Options_TextInputBox*>(PitpresetsSibling(raiser, "PITMENU_CREATENEW_NAME_TEXTINPUT"));
+    auto* description = dynamic_cast<Options_TextInputBox*>(PitpresetsSibling(raiser, "PITMENU_CREATENEW_DESC_TEXTINPUT"));
     O_PitMenuList* list = FindList();
     if (!presets || !name || !description || !list || !name->GetText() || !*name->GetText())
         return 0;
@@ -125,10 +125,10 @@ int OnCreate(NamedEvent* event, int, void*)
     return 0;
 }
 
-int OnRename(NamedEvent* event, int, void*)
+int PitpresetsOnRename(NamedEvent* event, int, void*)
 {
     Options_BaseGizmo* raiser = event ? event->gizmo : nullptr;
-    auto* box = raiser ? dynamic_cast<Options_TextInputBox*>(Sibling(raiser, raiser->GetStringItem(0))) : nullptr;
+    auto* box = raiser ? dynamic_cast<Options_TextInputBox*>(PitpresetsSibling(raiser, raiser->GetStringItem(0))) : nullptr;
     if (!Presets() || !PitPresetEditor::selected || !box || !box->GetText() || !*box->GetText())
         return 0;
     PitPresetEditor::selected->SetName(box->GetText());
@@ -137,7 +137,7 @@ int OnRename(NamedEvent* event, int, void*)
     return 0;
 }
 
-int OnDelete(NamedEvent*, int, void*)
+int PitpresetsOnDelete(NamedEvent*, int, void*)
 {
     PitMenu* menu = PitPresetEditor::GetMenu();
     if (!menu || !PitPresetEditor::selected)
@@ -177,15 +177,15 @@ PitMenu* PitPresetEditor::GetMenu()
 void PitPresetEditor::RegisterEvents()
 {
     NamedEventRegistry* registry = NamedEventRegistry::Instance();
-    registry->Register("PITMENU_PRESET_CREATE", &OnCreate, nullptr, false);
-    registry->Register("PITMENU_PRESET_DELETE", &OnDelete, nullptr, false);
-    registry->Register("PITMENU_PRESET_RENAME", &OnRename, nullptr, false);
+    registry->Register("PITMENU_PRESET_CREATE", &PitpresetsOnCreate, nullptr, false);
+    registry->Register("PITMENU_PRESET_DELETE", &PitpresetsOnDelete, nullptr, false);
+    registry->Register("PITMENU_PRESET_RENAME", &PitpresetsOnRename, nullptr, false);
     registry->Register("PITMENU_LEAVE_PAGE", &OnLeavePage, nullptr, false);
 }
 
 std::string PitPresetEditor::RowText(int position, const PitPreset& preset)
 {
-    return std::to_string(position + 1) + "\t" + preset.GetName() + "\t" + Tr(preset.active ? "YES" : "NO");
+    return std::to_string(position + 1) + "\t" + preset.GetName() + "\t" + PitpresetsTr(preset.active ? "YES" : "NO");
 }
 
 void PitPresetEditor::ShowDescription()
@@ -207,7 +207,7 @@ void O_PitMenuList::OnPageEnter()
     Options_ScrollingSelect::OnPageEnter();
     PitPresetList* presets = Presets();
     if (!presets) {
-        AddRow(Tr("PIT MENU DISABLED"));
+        AddRow(PitpresetsTr("PIT MENU DISABLED"));
         SetDisabled(true);
         return;
     }
@@ -224,7 +224,7 @@ void O_PitMenuList::Update()
 {
     const bool none = GetSelectedIndex() < 0;
     for (const char* name : {"PITMENU_PRESET_RENAME", "PITMENU_PRESET_DELETE"})
-        if (Options_BaseGizmo* gizmo = Sibling(this, name))
+        if (Options_BaseGizmo* gizmo = PitpresetsSibling(this, name))
             gizmo->SetDisabled(none);
 }
 
@@ -259,7 +259,7 @@ bool O_PitMenuPresetSpinbox::ReadCustomData(LineParser* reader)
     return Options_SpinBox::ReadCustomData(reader);
 }
 
-std::string O_PitMenuPresetSpinbox::NoFix() const { return Tr("NO FIX"); }
+std::string O_PitMenuPresetSpinbox::NoFix() const { return PitpresetsTr("NO FIX"); }
 
 void O_PitMenuPresetSpinbox::Init()
 {
@@ -282,13 +282,13 @@ std::string O_PitMenuPresetSpinbox::FuelText(float litres, bool withLaps) const
 {
     char text[128];
     if (Garage::Instance().GetSetup().unitsFlag)
-        std::snprintf(text, sizeof text, "%.0f %s", litres * kGallonsPerLitre, Tr("gal"));
+        std::snprintf(text, sizeof text, "%.0f %s", litres * kGallonsPerLitre, PitpresetsTr("gal"));
     else
-        std::snprintf(text, sizeof text, "%.0f %s", static_cast<double>(litres), Tr("L"));
+        std::snprintf(text, sizeof text, "%.0f %s", static_cast<double>(litres), PitpresetsTr("L"));
     std::string result = text;
     if (withLaps && litres >= 1.0f) {
         const int laps = static_cast<int>(litres * Garage::Instance().GetSetup().fuelUseFactor);
-        std::snprintf(text, sizeof text, " / %d %s", laps, Tr(laps == 1 ? "Lap" : "Laps"));
+        std::snprintf(text, sizeof text, " / %d %s", laps, PitpresetsTr(laps == 1 ? "Lap" : "Laps"));
         result += text;
     }
     return result;
@@ -332,7 +332,7 @@ void O_PitMenuPresetSpinbox::RefreshText()
                 item->value = 0.0f;
             }
             if (const TireCompound* compound = brand->GetCompound(index)) {
-                SetText(Tr(compound->name.c_str()));
+                SetText(PitpresetsTr(compound->name.c_str()));
                 return;
             }
         }
@@ -340,7 +340,7 @@ void O_PitMenuPresetSpinbox::RefreshText()
         SetText(NoFix().c_str());
         return;
     }
-    SetText(item->marked ? Tr("FIX") : NoFix().c_str());
+    SetText(item->marked ? PitpresetsTr("FIX") : NoFix().c_str());
 }
 
 void O_PitMenuPresetSpinbox::StepValue(int direction)
@@ -380,11 +380,11 @@ void O_PitMenuPresetSpinbox::StepValue(int direction)
         const TireCompound* compound = brand->GetCompound(index);
         if (!compound)
             compound = brand->GetCompound(0);
-        SetText(compound ? Tr(compound->name.c_str()) : NoFix().c_str());
+        SetText(compound ? PitpresetsTr(compound->name.c_str()) : NoFix().c_str());
         return;
     }
     item->marked = item->marked ? 0 : 1;
-    SetText(item->marked ? Tr("FIX") : NoFix().c_str());
+    SetText(item->marked ? PitpresetsTr("FIX") : NoFix().c_str());
 }
 
 // ---- O_PitMenuMoveItem ----
@@ -397,7 +397,7 @@ void O_PitMenuMoveItem::Init()
 
 int O_PitMenuMoveItem::OnPressHook()
 {
-    auto* list = dynamic_cast<O_PitMenuList*>(Sibling(this, PitPresetEditor::kListName));
+    auto* list = dynamic_cast<O_PitMenuList*>(PitpresetsSibling(this, PitPresetEditor::kListName));
     PitMenu* menu = PitPresetEditor::GetMenu();
     if (!list || !menu || !PitPresetEditor::selected)
         return 0;
@@ -422,7 +422,7 @@ int O_PitMenuMoveItem::OnPressHook()
 int O_PitMenuToggleItem::OnUpdateHook()
 {
     if (PitPreset* preset = PitPresetEditor::selected)
-        SetCaption1Text(Tr(preset->active ? "DEACTIVATE" : "ACTIVATE"));
+        SetCaption1Text(PitpresetsTr(preset->active ? "DEACTIVATE" : "ACTIVATE"));
     return Options_MultiLineButton::OnUpdateHook();
 }
 
@@ -465,6 +465,6 @@ void O_ForcePitstop::StepValue(int)
     RefreshText();
 }
 
-void O_ForcePitstop::RefreshText() { SetText(Tr(gPlayerFile.OfCurrentMode(pf::ForcePitStop).Get() ? "YES" : "NO")); }
+void O_ForcePitstop::RefreshText() { SetText(PitpresetsTr(gPlayerFile.OfCurrentMode(pf::ForcePitStop).Get() ? "YES" : "NO")); }
 
 } // namespace tarn

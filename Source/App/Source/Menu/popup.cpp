@@ -144,7 +144,7 @@ bool TakePiece(std::string& word, std::string& piece)
     return true;
 }
 
-std::vector<std::string> SplitWords(const std::string& text)
+std::vector<std::string> PopupSplitWords(const std::string& text)
 {
     std::vector<std::string> words;
     size_t at = 0;
@@ -179,7 +179,7 @@ std::string O_DynamicPopup::Wrap(const std::string& text, int charsPerLine)
             line.erase(0, c - 1);
         }
     };
-    const std::vector<std::string> words = SplitWords(text);
+    const std::vector<std::string> words = PopupSplitWords(text);
     if (words.empty()) {
         lineCount = 1;
         return kNoTextWarning;

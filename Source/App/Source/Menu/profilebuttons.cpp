@@ -40,7 +40,7 @@ Options_ProfileList* ProfileList(Options_BaseGizmo& gizmo)
     return screens ? dynamic_cast<Options_ProfileList*>(screens->GetGizmoById(kProfileListId)) : nullptr;
 }
 
-const char* SelectedText(const Options_ScrollingSelect* list)
+const char* ProfilebuttonsSelectedText(const Options_ScrollingSelect* list)
 {
     const char* text = list ? list->GetSelectedText() : nullptr;
     return text && text[0] ? text : nullptr;
@@ -72,7 +72,7 @@ bool DeleteProfileFolder(const char* name)
 
 ControlSet* SelectedSet(Options_FFBPresetList* list)
 {
-    const char* name = SelectedText(list);
+    const char* name = ProfilebuttonsSelectedText(list);
     return name ? ControlSetManager::Instance().FindByName(name) : nullptr;
 }
 
@@ -145,7 +145,7 @@ int Options_DeleteProfileButton::OnReleaseHook()
     Options_ProfileList* list = ProfileList(*this);
     if (!list)
         return -1;
-    if (const char* selected = SelectedText(list)) {
+    if (const char* selected = ProfilebuttonsSelectedText(list)) {
         const std::string name = selected;
         // A row that names no profile folder deletes nothing.
         if (!IsProfileFolderName(name.c_str()))
@@ -167,7 +167,7 @@ int Options_DeleteProfileButton::OnReleaseHook()
 int Options_ToDeleteProfileListButton::OnReleaseHook()
 {
     if (kind == kLoadKind) {
-        if (Options_ProfileList* list = ProfileList(*this); SelectedText(list)) {
+        if (Options_ProfileList* list = ProfileList(*this); ProfilebuttonsSelectedText(list)) {
             list->SelectProfile(true);
             gPlayerFile[pf::SettingsType].Set(3);
         }
@@ -177,7 +177,7 @@ int Options_ToDeleteProfileListButton::OnReleaseHook()
 
 int Options_ToDeleteProfileListButton::OnUpdateHook()
 {
-    SetDisabled(!SelectedText(ProfileList(*this)));
+    SetDisabled(!ProfilebuttonsSelectedText(ProfileList(*this)));
     return 0;
 }
 
@@ -295,14 +295,14 @@ int Options_ToDeleteControlSetButton::OnReleaseHook()
 
 int Options_ToDeleteControlSetButton::OnUpdateHook()
 {
-    SetDisabled(!SelectedText(Options_FFBPresetList::GetCurrent()));
+    SetDisabled(!ProfilebuttonsSelectedText(Options_FFBPresetList::GetCurrent()));
     return 0;
 }
 
 int Options_DeleteControlSetButton::OnReleaseHook()
 {
     Options_FFBPresetList* list = Options_FFBPresetList::GetCurrent();
-    const char* selected = SelectedText(list);
+    const char* selected = ProfilebuttonsSelectedText(list);
     if (!selected)
         return 0;
     const ControlSet* set = SelectedSet(list);
@@ -393,7 +393,7 @@ int Options_ButtonControlSetRename::OnReleaseHook()
 
 int Options_ButtonControlSetRename::OnUpdateHook()
 {
-    const bool selected = SelectedText(Options_FFBPresetList::GetCurrent()) != nullptr;
+    const bool selected = ProfilebuttonsSelectedText(Options_FFBPresetList::GetCurrent()) != nullptr;
     SetDisabled(!selected || (kind == 0 && MenuTextBuffers::controlSetName[0] == '\0'));
     return 0;
 }
@@ -415,7 +415,7 @@ int Options_ButtonControlSetNew::OnReleaseHook()
     if (kind != 1 && kind != 2)
         return 0;
     Options_FFBPresetList* list = Options_FFBPresetList::GetCurrent();
-    if (!SelectedText(list))
+    if (!ProfilebuttonsSelectedText(list))
         return -1;
     ControlSetManager& manager = ControlSetManager::Instance();
     ControlSet* source = SelectedSet(list);

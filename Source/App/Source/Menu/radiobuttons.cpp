@@ -21,7 +21,7 @@ namespace tarn {
 
 namespace {
 
-std::string Upper(const char* text)
+std::string RadiobuttonsUpper(const char* text)
 {
     std::string upper = text ? text : "";
     for (char& c : upper)
@@ -32,7 +32,7 @@ std::string Upper(const char* text)
 // Caption 3 upper-cased in place, as the menu files' kind words are compared.
 std::string UpperCaption3(Options_BaseGizmo* gizmo)
 {
-    const std::string upper = Upper(gizmo->GetCaption3().GetText());
+    const std::string upper = RadiobuttonsUpper(gizmo->GetCaption3().GetText());
     gizmo->SetCaption3(upper.c_str());
     return upper;
 }
@@ -72,7 +72,7 @@ bool O_RadioButtonControl::ReadCustomData(LineParser* reader)
     }
     char text[64] = {};
     if (reader->ReadQuoted("arrange", text, sizeof text) || reader->ReadStrings("arrange", text, sizeof text)) {
-        const std::string upper = Upper(text);
+        const std::string upper = RadiobuttonsUpper(text);
         arrangement = upper.find("VERTICAL") != std::string::npos     ? kVertical
                       : upper.find("HORIZONTAL") != std::string::npos ? kHorizontal
                                                                      : kNoArrangement;

@@ -59,7 +59,7 @@ std::string SelectedName(int32_t listId)
     return text ? text : "";
 }
 
-bool FileExists(const std::string& path)
+bool ReplaybuttonsFileExists(const std::string& path)
 {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(path, error);
@@ -80,7 +80,7 @@ void RescanReplayList()
         list->Scan();
 }
 
-bool IsRaceSession()
+bool ReplaybuttonsIsRaceSession()
 {
     const int32_t session = gGame.GetSessionType();
     return session == kSessionRace1 || session == kSessionRace2;
@@ -255,7 +255,7 @@ int Options_ReplayFileButton::OnUpdateHook()
 int Options_PlayReplayButton::OnReleaseHook()
 {
     const std::string path = SelectedReplayPath();
-    if (!FileExists(path))
+    if (!ReplaybuttonsFileExists(path))
         return 0;
     const int check = ReplayManager::ValidateReplayFile(path.c_str());
     if (check == 0 || check == 3) {
@@ -276,7 +276,7 @@ int Options_PlayReplayButton::OnReleaseHook()
 int Options_DeleteReplayButton::OnReleaseHook()
 {
     const std::string path = SelectedReplayPath();
-    if (path.empty() || !FileExists(path))
+    if (path.empty() || !ReplaybuttonsFileExists(path))
         return -1;
     DeleteFileForced(path.c_str());
     RescanReplayList();
@@ -287,7 +287,7 @@ int RenameWithConfirm(const std::string& from, const std::string& to, uint8_t& c
 {
     if (strcasecmp(from.c_str(), to.c_str()) == 0)
         return 0;
-    if (FileExists(to) && !confirmed) {
+    if (ReplaybuttonsFileExists(to) && !confirmed) {
         confirmed = 1;
         if (Options_Screens* screens = Options_Screens::Get())
             screens->GoToPage(confirmPage, true);
@@ -354,7 +354,7 @@ int Options_ButtonTimeTrialLoad::OnReleaseHook()
         return 0;
     const std::string name = SelectedName(listId);
     const std::string path = JoinPath(GhostManager::GetGhostFolder(), name);
-    if (!name.empty() && FileExists(path))
+    if (!name.empty() && ReplaybuttonsFileExists(path))
         GhostManager::LoadGhostFile(path.c_str());
     return 0;
 }
@@ -393,14 +393,14 @@ std::string Options_ButtonTimeTrialSave::SavePath()
 
 int Options_ButtonTimeTrialSave::OnUpdateHook()
 {
-    SetDisabled(!GhostManager::HasAttempt() || FileExists(SavePath()));
+    SetDisabled(!GhostManager::HasAttempt() || ReplaybuttonsFileExists(SavePath()));
     return 0;
 }
 
 int Options_ButtonTimeTrialSave::OnReleaseHook()
 {
     const std::string path = SavePath();
-    if (kind == 868 && FileExists(path)) {
+    if (kind == 868 && ReplaybuttonsFileExists(path)) {
         GoToPage(kOverwritePage);
         return -1;
     }
@@ -451,7 +451,7 @@ int Options_ButtonTimeTrialDelete::OnReleaseHook()
         return 0;
     const std::string name = SelectedName(replayids::kTimeTrialList);
     const std::string path = JoinPath(GhostManager::GetGhostFolder(), name);
-    if (name.empty() || !FileExists(path))
+    if (name.empty() || !ReplaybuttonsFileExists(path))
         return 0;
     DeleteFileForced(path.c_str());
     TimeTrialFileList::Rescan();
@@ -466,7 +466,7 @@ int Options_ButtonHCTimingButton::OnUpdateHook()
 {
     Options_BaseGizmo* text = screens ? screens->FindGizmo(kStartText) : nullptr;
     const Slot* player = gDynMan.GetPlayerSlot();
-    if (!IsRaceSession()) {
+    if (!ReplaybuttonsIsRaceSession()) {
         SetVisible(true);
         SetDisabled(false);
         SetCaption1Text("GARAGE");
@@ -498,7 +498,7 @@ int Options_ButtonHCTimingButton::OnUpdateHook()
 int Options_ButtonHCTimingButton::OnReleaseHook()
 {
     Slot* player = gDynMan.GetPlayerSlot();
-    if (IsRaceSession()) {
+    if (ReplaybuttonsIsRaceSession()) {
         if (player && HillClimbStart::IsSlotHeld(*player)) {
             Options::LeaveMenuLoop();
         } else {

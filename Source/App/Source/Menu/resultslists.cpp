@@ -27,7 +27,7 @@ constexpr const char* kFlagFormat = "MenuButton_Medium_FlagIcon_MouseOver_%s.tga
 constexpr const char* kLogoFormat = "HUD_DriverName_CarLogo_%s.tga";
 constexpr int32_t kFlagX = Options_ResultEntry::kLogoX + 100;
 
-bool IsRace(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
+bool ResultslistsIsRace(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 
 // A name that goes into a picture's file name: letters, digits, blanks and a few marks
 // team names carry ("Ulmer & Daughters"), so that a team or country text cannot point
@@ -304,7 +304,7 @@ void Options_SelboxResults::BuildResultRows(std::vector<ResultRow>* rows) const
         const Slot& slot = gDynMan.GetSlot(found);
         if (!slot.IsActive() || ReplayManager::IsSlotHumanDriven(found))
             continue;
-        if (IsResultsList() && IsRace(session) && !HasLapTime(slot))
+        if (IsResultsList() && ResultslistsIsRace(session) && !HasLapTime(slot))
             continue;
         if (listed >= kShownRows && !slot.IsLocalPlayer())
             continue;

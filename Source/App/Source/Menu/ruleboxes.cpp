@@ -26,10 +26,10 @@ namespace {
 constexpr int32_t kFreeDifficulty = 3;
 constexpr int32_t kSeasonPosition = 105;
 
-int Mode() { return gPlayerFile.GetGameMode(); }
+int RuleboxesMode() { return gPlayerFile.GetGameMode(); }
 
 
-const char* Choice(const Options_BaseGizmo* box, int index)
+const char* RuleboxesChoice(const Options_BaseGizmo* box, int index)
 {
     const char* item = box->GetTextItem(index);
     return item && item[0] ? Dictionary::Translate(item) : "";
@@ -45,7 +45,7 @@ void ShowPercentOrOff(Options_TextInputBox* box, int percent)
     box->SetText(text);
 }
 
-void ShowPercent(Options_TextInputBox* box, int percent)
+void RuleboxesShowPercent(Options_TextInputBox* box, int percent)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%d%%", percent);
@@ -62,7 +62,7 @@ bool RaceInt(const char* key, int* value)
     return true;
 }
 
-bool InMultiplayerArcade() { return Mode() == kModeMultiplayer && NetComm::GetArcadeFlag(); }
+bool InMultiplayerArcade() { return RuleboxesMode() == kModeMultiplayer && NetComm::GetArcadeFlag(); }
 
 int ChampionshipLengthMinimum()
 {
@@ -102,7 +102,7 @@ void Options_SpinBoxPercent::OnPageEnter()
     }
     case kChampionshipLength:
         gPlayerFile[pf::RaceDistanceInLaps].SetClamped(true);
-        ShowPercent(this, Rounded(gPlayerFile.Mode(pf::RaceLength, kModeChampionship).Get() * 100.0f));
+        RuleboxesShowPercent(this, Rounded(gPlayerFile.Mode(pf::RaceLength, kModeChampionship).Get() * 100.0f));
         break;
     case kMultiplayerLength: {
         const float length = gPlayerFile.Mode(pf::RaceLength, kModeMultiplayer).Get();
@@ -113,7 +113,7 @@ void Options_SpinBoxPercent::OnPageEnter()
         break;
     }
     default:
-        ShowPercent(this, gPlayerFile[pf::AIDriverStrength].Get());
+        RuleboxesShowPercent(this, gPlayerFile[pf::AIDriverStrength].Get());
         break;
     }
 }
@@ -122,7 +122,7 @@ int Options_SpinBoxPercent::OnUpdateHook()
 {
     switch (type) {
     case kDamage:
-        if (Mode() == kModeMultiplayer && CurrentGameState() != 2)
+        if (RuleboxesMode() == kModeMultiplayer && CurrentGameState() != 2)
             SetDisabled(true);
         else
             SetDisabled(RealismLocked());
@@ -133,13 +133,13 @@ int Options_SpinBoxPercent::OnUpdateHook()
                                        ChampionshipLengthMinimum(), 100);
         gPlayerFile.Mode(pf::RaceLength, kModeChampionship).Set(percent / 100.0f);
         gPlayerFile.Working(pf::RaceLength).Set(percent / 100.0f);
-        ShowPercent(this, percent);
+        RuleboxesShowPercent(this, percent);
         break;
     }
     case kMultiplayerLength:
         break;
     default:
-        ShowPercent(this, gPlayerFile[pf::AIDriverStrength].Get());
+        RuleboxesShowPercent(this, gPlayerFile[pf::AIDriverStrength].Get());
         break;
     }
     return 0;
@@ -165,7 +165,7 @@ void Options_SpinBoxPercent::StepValue(int direction)
         percent = up ? std::min(percent + 1, 100) : std::max(percent - 1, ChampionshipLengthMinimum());
         gPlayerFile.Mode(pf::RaceLength, kModeChampionship).Set(percent * 0.01f);
         gPlayerFile.Working(pf::RaceLength).Set(percent * 0.01f);
-        ShowPercent(this, percent);
+        RuleboxesShowPercent(this, percent);
         break;
     }
     case kMultiplayerLength: {
@@ -184,7 +184,7 @@ void Options_SpinBoxPercent::StepValue(int direction)
     default: {
         PFData<int32_t>& strength = gPlayerFile[pf::AIDriverStrength];
         strength.Set(std::clamp(strength.Get() + (up ? 1 : -1), minimum, maximum));
-        ShowPercent(this, strength.Get());
+        RuleboxesShowPercent(this, strength.Get());
         break;
     }
     }
@@ -203,7 +203,7 @@ void Options_SpinBoxRaceLaps::Init()
 void Options_SpinBoxRaceLaps::ShowLaps(int32_t laps, bool stepped)
 {
     char text[64];
-    if (Mode() == kModeArcade && stepped)
+    if (RuleboxesMode() == kModeArcade && stepped)
         std::snprintf(text, sizeof text, "%d %s", laps, Dictionary::Translate("LAPS"));
     else if (laps == maximumLaps && laps != 50)
         std::snprintf(text, sizeof text, "%s (%d)", Dictionary::Translate("REAL"), laps);
@@ -228,7 +228,7 @@ void Options_SpinBoxRaceLaps::OnPageEnter()
         if (raceLaps <= 1)
             maximumLaps = 50;
     }
-    if (Mode() == kModeArcade) {
+    if (RuleboxesMode() == kModeArcade) {
         minimumLaps = 2;
         maximumLaps = 5;
         laps.Set(2);
@@ -255,7 +255,7 @@ Options_SpinBoxOpponents::Options_SpinBoxOpponents(int32_t mode) : Options_SpinB
 
 void Options_SpinBoxOpponents::Apply(int32_t value)
 {
-    if (Mode() == kModeChampionship) {
+    if (RuleboxesMode() == kModeChampionship) {
         const Season* season = gPlayerFile.career.GetSeason();
         maximum = season ? season->GetMaxVehicles() - 1 : 103;
     } else {
@@ -265,7 +265,7 @@ void Options_SpinBoxOpponents::Apply(int32_t value)
         maximum = std::max(maximum, gPlayerFile.CountAIVehicles());
     }
     minimum = 1;
-    if (Mode() == kModeArcade)
+    if (RuleboxesMode() == kModeArcade)
         maximum = 9;
     value = std::clamp(value, minimum, std::max(minimum, maximum));
     char text[16];
@@ -295,7 +295,7 @@ Options_PosSpinBox::Options_PosSpinBox() : Options_SpinBox(0, false) { AddTextIt
 int Options_PosSpinBox::OnUpdateHook()
 {
     gPlayerFile.OfCurrentMode(pf::RunQualify2).Set(false);
-    const int mode = Mode();
+    const int mode = RuleboxesMode();
     if (gPlayerFile.GetDifficulty() == kFreeDifficulty || (mode != kModeRaceWeekend && mode != kModeChampionship)) {
         SetDisabled(gPlayerFile.OfCurrentMode(pf::RunQualify).Get());
     } else {
@@ -306,11 +306,11 @@ int Options_PosSpinBox::OnUpdateHook()
     const int opponents = gPlayerFile.Mode(pf::Opponents, kModeRaceWeekend).Get();
     char text[64];
     if (value == 0)
-        std::snprintf(text, sizeof text, "%s", Choice(this, 0));
+        std::snprintf(text, sizeof text, "%s", RuleboxesChoice(this, 0));
     else if (value == kSeasonPosition)
-        std::snprintf(text, sizeof text, "%s", Choice(this, 1));
+        std::snprintf(text, sizeof text, "%s", RuleboxesChoice(this, 1));
     else if (value > opponents)
-        std::snprintf(text, sizeof text, "%s", Choice(this, 2));
+        std::snprintf(text, sizeof text, "%s", RuleboxesChoice(this, 2));
     else
         std::snprintf(text, sizeof text, "%d", value);
     SetText(text);
@@ -356,7 +356,7 @@ void Options_SBSessionSpinBox::Refresh()
 {
     if (!bound)
         return;
-    if (!*bound && Mode() == kModeMultiplayer) {
+    if (!*bound && RuleboxesMode() == kModeMultiplayer) {
         const bool practice = gPlayerFile.Mode(pf::RunPractice1, kModeMultiplayer).Get() ||
                               gPlayerFile.Mode(pf::RunPractice2, kModeMultiplayer).Get();
         // A multiplayer weekend keeps at least one session before the race.
@@ -370,7 +370,7 @@ void Options_SBSessionSpinBox::Refresh()
         SetDisabled(true);
         gPlayerFile.OfCurrentMode(pf::RunPractice2).Set(false);
     }
-    SetText(Choice(this, *bound ? 1 : 0));
+    SetText(RuleboxesChoice(this, *bound ? 1 : 0));
 }
 
 void Options_SBSessionSpinBox::OnPageEnter()
@@ -402,16 +402,16 @@ Options_UseWeightSpinBox::Options_UseWeightSpinBox()
 
 void Options_UseWeightSpinBox::Refresh()
 {
-    const int mode = Mode();
+    const int mode = RuleboxesMode();
     const bool custom = gPlayerFile[pf::CustomChampionship].Get();
     if ((mode != kModeRaceWeekend && mode != kModeMultiplayer && !custom) ||
         (custom && gPlayerFile.GetDifficulty() != kFreeDifficulty)) {
         SetDisabled(true);
-        SetText(Choice(this, 1));
+        SetText(RuleboxesChoice(this, 1));
         gPlayerFile.OfCurrentMode(pf::WeightPenalty).Set(true);
     } else {
         SetDisabled(false);
-        SetText(Choice(this, *bound ? 1 : 0));
+        SetText(RuleboxesChoice(this, *bound ? 1 : 0));
     }
 }
 
@@ -430,7 +430,7 @@ int Options_UseWeightSpinBox::OnUpdateHook()
 
 void Options_UseWeightSpinBox::StepValue(int)
 {
-    const int mode = Mode();
+    const int mode = RuleboxesMode();
     if (mode != kModeRaceWeekend && mode != kModeMultiplayer && !gPlayerFile[pf::CustomChampionship].Get())
         return;
     *bound = !*bound;
@@ -489,7 +489,7 @@ void Options_SpinBoxVeltoSetting::StepValue(int direction)
 
 void Options_SpinBoxVeltoSetting::Rearrange()
 {
-    if (Mode() != kModeMultiplayer)
+    if (RuleboxesMode() != kModeMultiplayer)
         return;
     const int style = gPlayerFile[pf::KestroSetting].GetNumber();
     gPlayerFile.ApplyGameModeSettings(style, kModeMultiplayer);

@@ -21,7 +21,7 @@ namespace tarn {
 namespace {
 Options_Screens* gScreensObject = nullptr;
 
-bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+bool ScreensSameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 const char* NameOf(const Options_BaseLocation* location) { return location->GetName(); }
 
@@ -52,7 +52,7 @@ template <typename Fn> void ForEachInChain(Options_BaseGizmo* first, Fn&& fn)
     }
 }
 
-void DeleteChain(Options_BaseGizmo* first)
+void ScreensDeleteChain(Options_BaseGizmo* first)
 {
     ForEachInChain(first, [](Options_BaseGizmo* g) { delete g; });
 }
@@ -132,7 +132,7 @@ float FitTooltipScale(float startScale, float screenWidth, float (*widestAt)(flo
 
 Options_Page::Options_Page(Options_Screens* owner) : screens(owner) {}
 
-Options_Page::~Options_Page() { DeleteChain(firstGizmo); }
+Options_Page::~Options_Page() { ScreensDeleteChain(firstGizmo); }
 
 Options_Page* Options_Page::Resolve()
 {
@@ -225,7 +225,7 @@ Options_Layer::Options_Layer() = default;
 
 Options_Layer::~Options_Layer()
 {
-    DeleteChain(firstGizmo);
+    ScreensDeleteChain(firstGizmo);
     for (Options_Page* page = firstPage; page;) {
         Options_Page* next = page->nextPage;
         delete page;
@@ -496,7 +496,7 @@ void Options_Screens::SetMenuColorEntry(const char* name, uint32_t colour)
 bool Options_Screens::FindMenuColorEntry(const char* name, uint32_t* colour) const
 {
     for (const auto& [entry, value] : menuColours_) {
-        if (name && SameName(entry.c_str(), name)) {
+        if (name && ScreensSameName(entry.c_str(), name)) {
             if (colour)
                 *colour = value;
             return true;
@@ -513,7 +513,7 @@ int32_t Options_Screens::DestroyAll()
     for (ScreensEntry& entry : layers_)
         entry.Reset();
     layers_.clear();
-    DeleteChain(alwaysUpdated_);
+    ScreensDeleteChain(alwaysUpdated_);
     alwaysUpdated_ = nullptr;
     alwaysUpdatedCount_ = 0;
     top_ = bottom_ = nullptr;
@@ -603,7 +603,7 @@ Options_BaseGizmo* Options_Screens::FindGizmo(const char* name, Options_Page* pa
         return nullptr;
     Options_BaseGizmo* found = nullptr;
     auto match = [&](Options_BaseGizmo* g) {
-        if (!found && SameName(g->GetName(), name))
+        if (!found && ScreensSameName(g->GetName(), name))
             found = g;
     };
     if (parent) {
@@ -623,7 +623,7 @@ Options_Page* Options_Screens::FindPage(const char* name)
     for (const ScreensEntry& entry : layers_) {
         Options_Layer* layer = entry.layer;
         for (Options_Page* page = layer->firstPage; page; page = page->nextPage) {
-            if (SameName(NameOf(page), name))
+            if (ScreensSameName(NameOf(page), name))
                 found = page;
         }
     }
@@ -634,7 +634,7 @@ Options_Layer* Options_Screens::FindLayer(const char* name)
 {
     for (const ScreensEntry& entry : layers_) {
         Options_Layer* layer = entry.layer;
-        if (SameName(NameOf(layer), name))
+        if (ScreensSameName(NameOf(layer), name))
             return layer;
     }
     return nullptr;
@@ -643,7 +643,7 @@ Options_Layer* Options_Screens::FindLayer(const char* name)
 void Options_Screens::SetGizmosEnabled(const char* name, bool enabled)
 {
     auto set = [&](Options_BaseGizmo* g) {
-        if (SameName(g->GetName(), name))
+        if (ScreensSameName(g->GetName(), name))
             g->SetDisabled(!enabled);
     };
     for (GizmoIterator it(this); !it.IsDone(); it.Next()) {
@@ -1260,7 +1260,7 @@ void Options_Screens::AddFeatureFlag(const char* name)
 bool Options_Screens::HasFeatureFlag(const char* name) const
 {
     for (const std::string& flag : featureFlags_) {
-        if (SameName(flag.c_str(), name))
+        if (ScreensSameName(flag.c_str(), name))
             return true;
     }
     return false;

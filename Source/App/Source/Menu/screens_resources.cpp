@@ -25,7 +25,7 @@ using ::beepSoundSystem::kSoundNoDistance;
 using ::beepSoundSystem::kSoundNoDoppler;
 using beepSoundSystem::beepObjectMiles;
 
-bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+bool ScreensResourcesSameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 bool HasFolder(const char* name) { return std::strchr(name, '\\') || std::strchr(name, '/'); }
 
@@ -157,7 +157,7 @@ void Options_Screens::ReleaseIdleSurfaces()
 MenuFont* Options_Screens::FindFont(const char* name) const
 {
     for (const FontRecord& record : fonts_)
-        if (SameName(record.name.c_str(), name))
+        if (ScreensResourcesSameName(record.name.c_str(), name))
             return record.font.get();
     return nullptr;
 }
@@ -182,7 +182,7 @@ MenuFont* Options_Screens::SetDefaultFont(const char* name)
 {
     MenuFont* font = AddFont(name);
     for (size_t i = 0; i < fonts_.size(); ++i)
-        if (SameName(fonts_[i].name.c_str(), name))
+        if (ScreensResourcesSameName(fonts_[i].name.c_str(), name))
             defaultFont_ = static_cast<int32_t>(i);
     return font;
 }
@@ -220,7 +220,7 @@ MenuFont* Options_Screens::CreateFontMap(const char* name, const char* face, int
 bool Options_Screens::SelectFont(const char* name)
 {
     for (size_t i = 0; i < fonts_.size(); ++i) {
-        if (SameName(fonts_[i].name.c_str(), name)) {
+        if (ScreensResourcesSameName(fonts_[i].name.c_str(), name)) {
             currentFont_ = static_cast<int32_t>(i);
             return true;
         }
@@ -359,7 +359,7 @@ void Options_Screens::ReleaseFonts()
 beepSound* Options_Screens::FindSound(const char* name) const
 {
     for (const SoundRecord& record : sounds_)
-        if (SameName(record.name.c_str(), name))
+        if (ScreensResourcesSameName(record.name.c_str(), name))
             return record.sound.get();
     return nullptr;
 }

@@ -14,7 +14,7 @@ namespace tarn {
 
 namespace {
 
-void Cursor(const Options_Screens* screens, int* x, int* y)
+void ScrollboxCursor(const Options_Screens* screens, int* x, int* y)
 {
     *x = *y = -1;
     if (screens)
@@ -281,7 +281,7 @@ int Options_ScrollBox::OnPress()
     if (disabled)
         return 0;
     int x = -1, y = -1;
-    Cursor(screens, &x, &y);
+    ScrollboxCursor(screens, &x, &y);
     pressed = 1;
     int32_t state = visualState;
     if (Inside(6, 7, x, y))
@@ -321,7 +321,7 @@ void Options_ScrollBox::Update()
 {
     heldTimer += screens ? screens->GetFrameDelta() : 0.0f;
     int x = -1, y = -1;
-    Cursor(screens, &x, &y);
+    ScrollboxCursor(screens, &x, &y);
     int i = 0;
     hovered = -1;
     items.ForEach([&](Options_BaseMenuItem* item) {
@@ -422,7 +422,7 @@ int Options_DropDown::OnMouseEnter()
 int Options_DropDown::OnMouseLeave()
 {
     int x = -1, y = -1;
-    Cursor(screens, &x, &y);
+    ScrollboxCursor(screens, &x, &y);
     switch (visualState) {
     case 1:
     case 2: SetState(0); break;

@@ -39,7 +39,7 @@ FrameSize FrameSizeOf(const Options_BaseGizmo* gizmo, int n)
     return size;
 }
 
-bool Measure(Options_Screens* screens, const char* text, int* w, int* h)
+bool ScrollingselectMeasure(Options_Screens* screens, const char* text, int* w, int* h)
 {
     *w = *h = 0;
     float width = 0.0f, height = 0.0f;
@@ -50,7 +50,7 @@ bool Measure(Options_Screens* screens, const char* text, int* w, int* h)
     return true;
 }
 
-void SelectFont(Options_Screens* screens, const char* font)
+void ScrollingselectSelectFont(Options_Screens* screens, const char* font)
 {
     if (screens && font && font[0])
         screens->SelectFont(font);
@@ -192,7 +192,7 @@ void Options_SelectBoxItem::DrawCells(int32_t& boundTop, int32_t& boundBottom, i
     // A row drawn on its own, without a list to choose its font, uses its attribute set's.
     if (drawFont.empty() && GetFont1Name())
         drawFont = GetFont1Name();
-    SelectFont(screens, drawFont.c_str());
+    ScrollingselectSelectFont(screens, drawFont.c_str());
     if (const GizmoFrame* frame = GetAttributeFrame(0))
         DrawImage(frame->surface, 0, 0, MenuDraw::GetTarget(), left, top, frame->right - frame->left,
                   frame->bottom - frame->top);
@@ -219,7 +219,7 @@ void Options_SelectBoxItem::DrawCells(int32_t& boundTop, int32_t& boundBottom, i
                                        std::max(1, to - from - 5), from, to);
         const int8_t index = GetCellFont(i);
         const char* font = index >= 0 ? GetFontName(index) : drawFont.c_str();
-        SelectFont(screens, font[0] ? font : drawFont.c_str());
+        ScrollingselectSelectFont(screens, font[0] ? font : drawFont.c_str());
         int32_t t = top, b = bottom, l = from, r = to;
         shown.DrawLines(t, b, l, r);
         boundLeft = std::min(boundLeft, l);
@@ -247,9 +247,9 @@ void Options_ScrollingSelect::Init() { LayoutRows(); }
 
 void Options_ScrollingSelect::LayoutRows()
 {
-    SelectFont(screens, GetFont1Name());
+    ScrollingselectSelectFont(screens, GetFont1Name());
     int w = 0, h = 0;
-    Measure(screens, kMeasureText, &w, &h);
+    ScrollingselectMeasure(screens, kMeasureText, &w, &h);
     textHeight = h;
     const FrameSize thumb = FrameSizeOf(this, 2);
     if (thumb.present)
@@ -441,10 +441,10 @@ int Options_ScrollingSelect::AddWrappedText(const char* text, const char* font)
     const int pointLeft = GetFrameX(2) >= 0 ? GetFrameX(2) : left + leftMargin;
     const int pointRight = GetFrameX(3) >= 0 ? GetFrameX(3) : right - leftMargin;
     const int available = pointRight - pointLeft;
-    SelectFont(screens, font);
+    ScrollingselectSelectFont(screens, font);
     auto width = [&](const std::string& part) {
         int w = 0, h = 0;
-        Measure(screens, part.c_str(), &w, &h);
+        ScrollingselectMeasure(screens, part.c_str(), &w, &h);
         return w;
     };
     std::string rest(text);
@@ -471,7 +471,7 @@ int Options_ScrollingSelect::AddWrappedText(const char* text, const char* font)
         while (next < rest.size() && rest[next] == ' ')
             ++next;
         rest.erase(0, next);
-        SelectFont(screens, font);
+        ScrollingselectSelectFont(screens, font);
     }
     if (!rest.empty() || !text[0])
         AddRow(rest.c_str(), nullptr, font);

@@ -47,7 +47,7 @@ constexpr size_t kCellSize = 32;
 constexpr size_t kShownNameLength = 20;
 constexpr float kPoundsPerKilogram = 2.2f;
 
-void GoTo(const char* page)
+void SeasonbuttonsGoTo(const char* page)
 {
     if (Options_Screens* screens = Options_Screens::Get())
         screens->GoToPage(page, false);
@@ -56,7 +56,7 @@ void GoTo(const char* page)
 bool SeasonIsCustom() { return std::strstr(gPlayerFile[pf::ChampGDB].Get(), "Custom") != nullptr; }
 
 // A game-database number; false when the key is missing.
-bool DatabaseNumber(const char* key, long& value)
+bool SeasonbuttonsDatabaseNumber(const char* key, long& value)
 {
     const char* text = gGameDatabase.GetValue(key);
     if (!text)
@@ -67,7 +67,7 @@ bool DatabaseNumber(const char* key, long& value)
 
 // The translation of an id, copied: the dictionary hands every translation out in one
 // buffer, so a second lookup would overwrite the first.
-std::string Translated(const char* id) { return Dictionary::Translate(id); }
+std::string SeasonbuttonsTranslated(const char* id) { return Dictionary::Translate(id); }
 
 void FillList(int32_t id, int kind)
 {
@@ -125,9 +125,9 @@ bool Options_CH_SeasonStartButton::IsLocked(bool* byPass)
     long needed = 0;
     if (byPass)
         *byPass = false;
-    if (DatabaseNumber("UnlockGold", needed) && needed > gold)
+    if (SeasonbuttonsDatabaseNumber("UnlockGold", needed) && needed > gold)
         return true;
-    if (DatabaseNumber("UnlockPass", needed) && needed > gold + pass) {
+    if (SeasonbuttonsDatabaseNumber("UnlockPass", needed) && needed > gold + pass) {
         if (byPass)
             *byPass = true;
         return true;
@@ -177,11 +177,11 @@ bool Options_CH_SeasonStartButton::AskBeforeReplacingSeason(const char* runningW
 {
     const int status = Season::GetStatus();
     if (status == Season::kStatusRunning) {
-        GoTo(runningWarning);
+        SeasonbuttonsGoTo(runningWarning);
         return true;
     }
     if (status == Season::kStatusFinished && SeasonIsCustom()) {
-        GoTo("CHAMPIONSHIP CONFIRM NEW SEASON WARNING");
+        SeasonbuttonsGoTo("CHAMPIONSHIP CONFIRM NEW SEASON WARNING");
         return true;
     }
     return false;
@@ -243,17 +243,17 @@ bool Options_CH_ResumeSeason::DescribeNextEvent()
     const int perEvent = gPlayerFile.OfCurrentMode(pf::RunSecondRace).Get() ? 2 : 1;
     const int event = season->currentRaceIndex / perEvent + 1;
 
-    std::string name = Translated(season->name.c_str());
+    std::string name = SeasonbuttonsTranslated(season->name.c_str());
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     char numbers[32];
     std::snprintf(numbers, sizeof numbers, "%d / %d", event, Season::GetRaceCount());
     const std::string line = name + " " + GetTextItem(0) + " " + numbers;
 
-    const std::string venueLabel = Translated("Venue:");
-    const std::string venue = Translated(venueName->GetValue());
-    const std::string trackLabel = Translated("Track:");
-    std::string track = Translated(trackName->GetValue());
+    const std::string venueLabel = SeasonbuttonsTranslated("Venue:");
+    const std::string venue = SeasonbuttonsTranslated(venueName->GetValue());
+    const std::string trackLabel = SeasonbuttonsTranslated("Track:");
+    std::string track = SeasonbuttonsTranslated(trackName->GetValue());
     track = track.substr(0, track.find(','));
     const std::string tooltip = venueLabel + " " + venue + "|" + trackLabel + " " + track;
 
@@ -317,12 +317,12 @@ int Options_CH_AdvancePreRaceContructorStandings::OnReleaseHook()
     if (season->status == Season::kStatusFinished) {
         char page[64] = {};
         gPlayerFile.progress.ChooseAwardMovie(page, sizeof page);
-        GoTo(page);
+        SeasonbuttonsGoTo(page);
         return 0;
     }
     Options::BeginRaceWeekend();
     SetPageFade(false);
-    GoTo("LOADING PAGE");
+    SeasonbuttonsGoTo("LOADING PAGE");
     return 0;
 }
 
@@ -354,7 +354,7 @@ int Options_CH_AdvancePostRaceContructorStandings::OnReleaseHook()
         return 0;
     const std::string movie = gConfig.movieDir + "ORMShort.bik";
     gVidMan.PlayMovie(movie.c_str(), true);
-    GoTo("CHAMPIONSHIP MAIN");
+    SeasonbuttonsGoTo("CHAMPIONSHIP MAIN");
     return -1;
 }
 
@@ -365,7 +365,7 @@ int32_t Options_SelBoxChampStandings::GetCategoryCount()
     const ConfigNode* categories = gGameDatabase.Find("CATEGORY");
     const int32_t count = categories ? categories->CountChildren() - 1 : -1;
     long lists = 0;
-    if (DatabaseNumber("CategoryLists", lists) && lists >= 0 && lists < count)
+    if (SeasonbuttonsDatabaseNumber("CategoryLists", lists) && lists >= 0 && lists < count)
         return static_cast<int32_t>(lists);
     return count;
 }
@@ -390,7 +390,7 @@ std::string NumberCell(int value)
     return text;
 }
 
-std::string Cell(const std::string& text) { return text.substr(0, kCellSize - 1); }
+std::string SeasonbuttonsCell(const std::string& text) { return text.substr(0, kCellSize - 1); }
 
 } // namespace
 
@@ -460,7 +460,7 @@ void Options_SelBoxChampStandings::Fill(int32_t kind)
     };
 
     const bool imperial = gPlayerFile[pf::MeasurementUnits].Get() == 1;
-    const std::string weightUnit = Translated(imperial ? "lbs" : "kg");
+    const std::string weightUnit = SeasonbuttonsTranslated(imperial ? "lbs" : "kg");
     const std::string normalFont = GetFont1Name() ? GetFont1Name() : "";
     const std::string playerFont = GetFont2Name() ? GetFont2Name() : "";
 
@@ -476,7 +476,7 @@ void Options_SelBoxChampStandings::Fill(int32_t kind)
             const std::string teamTotal =
                 categoryIndex != 0 ? (byCategory ? NumberCell(teamCategoryPoints(item.team, entry.categoryIndex)) : "-")
                                    : NumberCell(totals[i]);
-            row = NumberCell(teamPosition(i)) + "\t" + Cell(item.team) + "\t" + teamTotal;
+            row = NumberCell(teamPosition(i)) + "\t" + SeasonbuttonsCell(item.team) + "\t" + teamTotal;
         } else {
             std::string name = entry.name;
             if (name.size() > kShownNameLength)
@@ -492,7 +492,7 @@ void Options_SelBoxChampStandings::Fill(int32_t kind)
                     std::snprintf(text, sizeof text, "%d%s", weight, weightUnit.c_str());
                 weightCell = text;
             }
-            row = NumberCell(entry.pointsPosition + 1) + "\t" + Cell(name) + "\t" + Cell(item.driver) + "\t" +
+            row = NumberCell(entry.pointsPosition + 1) + "\t" + SeasonbuttonsCell(name) + "\t" + SeasonbuttonsCell(item.driver) + "\t" +
                   weightCell + "\t" + (categoryIndex != 0 ? categoryPoints : points);
         }
         if (categoryFilter != 0 && entry.categoryIndex != categoryIndex)

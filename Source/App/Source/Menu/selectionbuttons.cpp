@@ -24,7 +24,7 @@ namespace tarn {
 
 namespace {
 
-bool SameText(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
+bool SelectionbuttonsSameText(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
 
 VehicleInfo* PlayerVehicle() { return RaceSetup::GetVehicle(gPlayerFile[pf::VehicleFile].Get()); }
 
@@ -45,7 +45,7 @@ std::string Printf(const char* format, ...)
     return buffer;
 }
 
-std::string Tr(const char* id) { return Dictionary::Translate(id); }
+std::string SelectionbuttonsTr(const char* id) { return Dictionary::Translate(id); }
 
 } // namespace
 
@@ -161,8 +161,8 @@ void Options_SelectDuelButton::DrawContent(int32_t& boundTop, int32_t& boundBott
             if (disabled)
                 fonts[i]->SetColour((colours[i] & 0x00FFFFFFu) | (((colours[i] >> 24) / 3) << 24));
         }
-    const std::string texts[] = {Tr("TRACK"), Tr("RECORD HOLDER"), Tr("RECORD LAP TIME"), caption1.GetText(),
-                                 caption2.GetText(), recordLap, bestLap, status.GetText(), Tr("YOUR BEST LAP")};
+    const std::string texts[] = {SelectionbuttonsTr("TRACK"), SelectionbuttonsTr("RECORD HOLDER"), SelectionbuttonsTr("RECORD LAP TIME"), caption1.GetText(),
+                                 caption2.GetText(), recordLap, bestLap, status.GetText(), SelectionbuttonsTr("YOUR BEST LAP")};
     const int fontOf[] = {0, 0, 0, 1, 1, 1, 1, 2, 3};
     for (int n = 0; n < 9; ++n) {
         MenuFont* font = fonts[fontOf[n]];
@@ -199,7 +199,7 @@ void Options_SelectMakeButton::OnPageEnter()
         AddTextItems({"CAR MODEL", "CAR MODELS", "DRIVER", "DRIVERS"});
     std::set<std::string> models, drivers;
     for (const VehicleInfo* vehicle : CarSelectionVehicles())
-        if (SameText(vehicle->make, caption3.GetText()) && vehicle->playerSelectable) {
+        if (SelectionbuttonsSameText(vehicle->make, caption3.GetText()) && vehicle->playerSelectable) {
             models.insert(vehicle->model);
             drivers.insert(vehicle->driver[0]);
         }
@@ -211,17 +211,17 @@ void Options_SelectMakeButton::OnPageEnter()
 int Options_SelectMakeButton::OnUpdateHook()
 {
     const VehicleInfo* player = PlayerVehicle();
-    SetSelected(player && SameText(player->make, caption3.GetText()) && player->playerSelectable);
+    SetSelected(player && SelectionbuttonsSameText(player->make, caption3.GetText()) && player->playerSelectable);
     return 0;
 }
 
 int Options_SelectMakeButton::OnReleaseHook()
 {
     const VehicleInfo* player = PlayerVehicle();
-    if (player && SameText(player->make, caption3.GetText()))
+    if (player && SelectionbuttonsSameText(player->make, caption3.GetText()))
         return 0;
     for (const VehicleInfo* vehicle : CarSelectionVehicles())
-        if (SameText(vehicle->make, caption3.GetText()) && vehicle->playerSelectable) {
+        if (SelectionbuttonsSameText(vehicle->make, caption3.GetText()) && vehicle->playerSelectable) {
             ChoosePlayerVehicle(*vehicle);
             RaceSetup::SetCurrentVehicleIndex(CarClassManager::GetGameFilterList().GetCurrent());
             break;
@@ -249,7 +249,7 @@ int Options_SelectCountryButton::OnUpdateHook()
     const std::string reference = !confirm ? std::string()
                                   : unset  ? std::string(gPlayerFile[pf::Nationality].Get())
                                            : std::string(confirm->GetCaption3().GetText());
-    const bool chosen = !reference.empty() && SameText(reference.c_str(), caption1.GetText());
+    const bool chosen = !reference.empty() && SelectionbuttonsSameText(reference.c_str(), caption1.GetText());
     SetSelected(chosen);
     if (chosen && unset) {
         confirm->SetCaption3(reference.c_str());
@@ -262,14 +262,14 @@ int Options_SelectCountryButton::OnUpdateHook()
 int Options_SelectCarButton::OnUpdateHook()
 {
     const VehicleInfo* player = PlayerVehicle();
-    SetSelected(player && SameText(player->model, caption3.GetText()));
+    SetSelected(player && SelectionbuttonsSameText(player->model, caption3.GetText()));
     return 0;
 }
 
 int Options_SelectCarButton::OnReleaseHook()
 {
     const VehicleInfo* player = PlayerVehicle();
-    if (player && SameText(player->model, caption3.GetText()))
+    if (player && SelectionbuttonsSameText(player->model, caption3.GetText()))
         return 0;
     VehicleFilterList& list = CarClassManager::GetGameFilterList();
     for (int n = 0; n < list.GetCount(); ++n) {
@@ -288,7 +288,7 @@ bool Options_SelectTeamButton::Matches(const VehicleInfo& vehicle) const
 {
     const std::string both = std::string(vehicle.driver[0]) + vehicle.model;
     return vehicle.playerSelectable &&
-           (SameText(caption3.GetText(), vehicle.driver[0]) || SameText(caption3.GetText(), both.c_str()));
+           (SelectionbuttonsSameText(caption3.GetText(), vehicle.driver[0]) || SelectionbuttonsSameText(caption3.GetText(), both.c_str()));
 }
 
 void Options_SelectTeamButton::OnPageEnter()
@@ -301,7 +301,7 @@ int Options_SelectTeamButton::OnUpdateHook()
 {
     const VehicleInfo* player = PlayerVehicle();
     const std::string both = player ? std::string(player->driver[0]) + player->model : std::string();
-    SetSelected(player && (SameText(caption3.GetText(), both.c_str()) || SameText(caption3.GetText(), player->driver[0])));
+    SetSelected(player && (SelectionbuttonsSameText(caption3.GetText(), both.c_str()) || SelectionbuttonsSameText(caption3.GetText(), player->driver[0])));
     return 0;
 }
 
@@ -356,7 +356,7 @@ void Options_OpponentSelect::OnPageEnter()
         int found = -1;
         if (FindRow(text.c_str(), &found))
             continue;
-        const std::string shown = Tr(vehicle->description);
+        const std::string shown = SelectionbuttonsTr(vehicle->description);
         AddRow(text.c_str(), nullptr, GetFont1Name(), shown.c_str());
     }
     SortRows(2, -1);
@@ -391,7 +391,7 @@ void Options_MakeDisplay::Rebuild()
     if (currentMake.empty())
         return;
     for (int i = 0; i < RaceSetup::GetVehicleCount(); ++i)
-        if (const VehicleInfo* vehicle = RaceSetup::GetVehicleAt(i); vehicle && SameText(vehicle->make, currentMake.c_str()))
+        if (const VehicleInfo* vehicle = RaceSetup::GetVehicleAt(i); vehicle && SelectionbuttonsSameText(vehicle->make, currentMake.c_str()))
             AddModelButton(*vehicle);
     Options_GizmoBaseAttributes* set = screens ? screens->GetAttributeSets().Find(caption2.GetText()) : nullptr;
     for (size_t i = 0; i < modelButtons.size(); ++i) {
@@ -410,7 +410,7 @@ void Options_MakeDisplay::Rebuild()
 void Options_MakeDisplay::AddModelButton(const VehicleInfo& vehicle)
 {
     for (const Options_SelectCarButton* button : modelButtons)
-        if (SameText(button->GetCaption3().GetText(), vehicle.model))
+        if (SelectionbuttonsSameText(button->GetCaption3().GetText(), vehicle.model))
             return;
     auto* button = new Options_SelectCarButton();
     button->SetCaption1(vehicle.model);
@@ -422,7 +422,7 @@ void Options_MakeDisplay::AddModelButton(const VehicleInfo& vehicle)
 void Options_MakeDisplay::Refresh()
 {
     const VehicleInfo* current = RaceSetup::GetCurrentVehicle();
-    if (current && !SameText(current->make, currentMake.c_str()))
+    if (current && !SelectionbuttonsSameText(current->make, currentMake.c_str()))
         Rebuild();
     int x = -1, y = -1;
     if (screens)
@@ -494,7 +494,7 @@ void Options_PictureMakeDisplay::Init()
     if (!vehicle || !attributes)
         return;
     std::string name = vehicle->make;
-    const bool logo = SameText(caption3.GetText(), "LOGO");
+    const bool logo = SelectionbuttonsSameText(caption3.GetText(), "LOGO");
     const char* prefix = logo ? "MenuArt_CarInfo_" : "MenuArt_CarLogo_";
     if (!logo) {
         if (FindTextNoCase(vehicle->graphicsFile.c_str(), "KESTREL_K52.cas"))
@@ -504,7 +504,7 @@ void Options_PictureMakeDisplay::Init()
     }
     int n = 0;
     for (GizmoFrame* frame = attributes->frames; frame; frame = frame->next, ++n)
-        if (SameText(frame->name.CStr(), name.c_str())) {
+        if (SelectionbuttonsSameText(frame->name.CStr(), name.c_str())) {
             shownFrame = n;
             return;
         }
@@ -524,7 +524,7 @@ int Options_PictureMakeDisplay::UpdateImage()
     if (!vehicle)
         return 0;
     const GizmoFrame* frame = GetImageFrame();
-    if (!frame || !SameText(frame->name.CStr(), vehicle->make))
+    if (!frame || !SelectionbuttonsSameText(frame->name.CStr(), vehicle->make))
         Init();
     return 0;
 }
@@ -540,7 +540,7 @@ std::string Options_PictureModelDisplay::ImageName(const char* model)
         {"SOLA Corvanda Copa", "SOLACorvandaCopa"},    {"KESTREL PIXIE SPRINT", "KESTRELPIXIESPRINT"},
     };
     for (const auto& row : kTable)
-        if (SameText(model, row[0]))
+        if (SelectionbuttonsSameText(model, row[0]))
             return std::string("MenuArt_CarInfo_") + row[1] + ".tga";
     return std::string("MenuArt_CarInfo_") + (model ? model : "") + ".tga";
 }
@@ -595,7 +595,7 @@ int Options_PictureDriverDisplay::UpdateImage()
     if (!vehicle)
         return 0;
     const std::string key = std::string(vehicle->driver[0]) + vehicle->model;
-    if (SameText(key.c_str(), pictureKey.c_str()))
+    if (SelectionbuttonsSameText(key.c_str(), pictureKey.c_str()))
         return 0;
     pictureKey = key;
     std::string image, label;
@@ -642,32 +642,32 @@ void Options_CarStatsText::OnPageEnter()
     const bool imperial = gPlayerFile[pf::MeasurementUnits].GetNumber() == 1;
     char labelFont[256] = {};
     std::snprintf(labelFont, sizeof(labelFont), "%s", GetFont2Name() ? GetFont2Name() : "");
-    const std::string na = Tr("N/A");
+    const std::string na = SelectionbuttonsTr("N/A");
 
     const float volume = imperial ? vehicle->engineVolume / 16.39f : vehicle->engineVolume;
     std::string engine = na;
     if (std::round(volume) >= 0.01f && vehicle->valves != 0)
-        engine = Printf("%.0f%s %s %i %s ", volume, imperial ? "CID" : "cc", Tr(vehicle->engine).c_str(),
-                        vehicle->valves, Tr("valves").c_str());
+        engine = Printf("%.0f%s %s %i %s ", volume, imperial ? "CID" : "cc", SelectionbuttonsTr(vehicle->engine).c_str(),
+                        vehicle->valves, SelectionbuttonsTr("valves").c_str());
     const std::string power = vehicle->horsepower < 1 ? na
-                                                       : Printf("%i%s@%i%s", vehicle->horsepower, Tr("bhp").c_str(),
-                                                                vehicle->horsepowerRpm, Tr("rpm").c_str());
+                                                       : Printf("%i%s@%i%s", vehicle->horsepower, SelectionbuttonsTr("bhp").c_str(),
+                                                                vehicle->horsepowerRpm, SelectionbuttonsTr("rpm").c_str());
     const int torque = imperial ? static_cast<int>(vehicle->torque / 1.3558179482519999) : vehicle->torque;
     const std::string torqueText =
         vehicle->torque < 1 ? na
-                            : Printf("%i%s@%i%s", torque, Tr(imperial ? "ft-lb" : "Nm").c_str(), vehicle->torqueRpm,
-                                     Tr("rpm").c_str());
+                            : Printf("%i%s@%i%s", torque, SelectionbuttonsTr(imperial ? "ft-lb" : "Nm").c_str(), vehicle->torqueRpm,
+                                     SelectionbuttonsTr("rpm").c_str());
     const int weight = imperial ? static_cast<int>(vehicle->weight * 2.2046226) : vehicle->weight;
     const std::string rows[][2] = {
         {"engine type", engine},
         {"horsepower", power},
         {"max torque", torqueText},
-        {"weight", Printf("%i%s", weight, Tr(imperial ? "lb" : "kg").c_str())},
-        {"transmission", Printf("%s", Tr(vehicle->transmission).c_str())},
-        {"drivetrain", Tr(vehicle->rearWheelDrive ? "rear wheel drive" : "front wheel drive")},
+        {"weight", Printf("%i%s", weight, SelectionbuttonsTr(imperial ? "lb" : "kg").c_str())},
+        {"transmission", Printf("%s", SelectionbuttonsTr(vehicle->transmission).c_str())},
+        {"drivetrain", SelectionbuttonsTr(vehicle->rearWheelDrive ? "rear wheel drive" : "front wheel drive")},
     };
     for (const auto& row : rows) {
-        AddRow(Tr(row[0].c_str()).c_str(), nullptr, labelFont);
+        AddRow(SelectionbuttonsTr(row[0].c_str()).c_str(), nullptr, labelFont);
         AddRow(row[1].c_str());
     }
 }
@@ -690,8 +690,8 @@ void Options_DriverStatsText::OnPageEnter()
         return;
     char labelFont[256] = {};
     std::snprintf(labelFont, sizeof(labelFont), "%s", GetFont2Name() ? GetFont2Name() : "");
-    AddRow(Tr("driver name").c_str(), nullptr, labelFont);
-    AddRow(Tr(vehicle->driver[0]).c_str());
+    AddRow(SelectionbuttonsTr("driver name").c_str(), nullptr, labelFont);
+    AddRow(SelectionbuttonsTr(vehicle->driver[0]).c_str());
     static const char* const kRows[][2] = {
         {"nationality", "Nationality"}, {"born", "DateOfBirth"},           {"starts", "Starts"},
         {"pole positions", "Poles"},    {"wins", "Wins"},                 {"drivers championships", "DriversChampionships"},
@@ -700,13 +700,13 @@ void Options_DriverStatsText::OnPageEnter()
         const ConfigNode* child = section->FindChild(row[1]);
         if (!child)
             continue;
-        AddRow(Tr(row[0]).c_str(), nullptr, labelFont);
-        AddRow(row[1] == std::string("Nationality") ? Tr(child->GetValue()).c_str() : child->GetValue());
+        AddRow(SelectionbuttonsTr(row[0]).c_str(), nullptr, labelFont);
+        AddRow(row[1] == std::string("Nationality") ? SelectionbuttonsTr(child->GetValue()).c_str() : child->GetValue());
     }
     const ConfigNode* highlights = section->FindChild("CareerHighlights");
     if (!highlights)
         return;
-    AddRow(Tr("career highlights").c_str(), nullptr, labelFont);
+    AddRow(SelectionbuttonsTr("career highlights").c_str(), nullptr, labelFont);
     for (const ConfigNode* h = highlights->GetChild(0); h; h = h->GetNext()) {
         const std::string text = h->GetName();
         const size_t in = text.find(" IN");
@@ -715,7 +715,7 @@ void Options_DriverStatsText::OnPageEnter()
             continue;
         }
         const std::string head = text.substr(0, in + 3);
-        AddRow((Tr(head.c_str()) + text.substr(in + 3)).c_str());
+        AddRow((SelectionbuttonsTr(head.c_str()) + text.substr(in + 3)).c_str());
     }
 }
 

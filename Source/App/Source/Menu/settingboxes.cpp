@@ -31,7 +31,7 @@ constexpr int32_t kSessionRunning = 5;
 // Labels are cut to this many characters before they are looked up.
 constexpr size_t kLabelSize = 64;
 
-int Mode() { return gPlayerFile.GetGameMode(); }
+int SettingboxesMode() { return gPlayerFile.GetGameMode(); }
 
 
 // The translated text of a label (cut to 63 characters); "" for a value without one.
@@ -43,7 +43,7 @@ const char* LabelText(const Options_BaseGizmo* box, int index)
 }
 
 template <class T>
-void SetNumber(PFData<T>& field, int32_t value)
+void SettingboxesSetNumber(PFData<T>& field, int32_t value)
 {
     field.Set(static_cast<typename PFData<T>::Number>(value));
 }
@@ -53,7 +53,7 @@ template <class T>
 void CopyToModes(BlockId<PFData<T>> id, int32_t value, std::initializer_list<int> modes)
 {
     for (int mode : modes)
-        SetNumber(gPlayerFile.Mode(id, mode), value);
+        SettingboxesSetNumber(gPlayerFile.Mode(id, mode), value);
 }
 
 int Difficulty() { return gPlayerFile.GetDifficulty(); }
@@ -62,7 +62,7 @@ int Difficulty() { return gPlayerFile.GetDifficulty(); }
 // difficulty preset in the race weekend and the championship.
 bool RulesFixed()
 {
-    const int mode = Mode();
+    const int mode = SettingboxesMode();
     return mode == kModeMultiplayer ||
            (Difficulty() != kFreeDifficulty && (mode == kModeRaceWeekend || mode == kModeChampionship));
 }
@@ -76,13 +76,13 @@ void ResetDisplayPreset() { gPlayerFile[pf::BasicDisplay].SetClamped(0); }
 
 void ResetRulesPresetOutsideChampionship()
 {
-    if (Mode() != kModeChampionship)
+    if (SettingboxesMode() != kModeChampionship)
         ResetRulesPreset();
 }
 
 bool InPresetMode()
 {
-    const int mode = Mode();
+    const int mode = SettingboxesMode();
     return Difficulty() != kFreeDifficulty &&
            (mode == kModeRaceWeekend || mode == kModeChampionship || mode == kModeTimeTrial);
 }
@@ -180,7 +180,7 @@ void Options_GameModeSpinBox::Show(int32_t mode)
 
 void Options_GameModeSpinBox::StepValue(int direction)
 {
-    const int32_t mode = Mode();
+    const int32_t mode = SettingboxesMode();
     // Down: 1, 3, 4, 5, 1; up the other way round.
     static const int32_t kRing[] = {kModePractice, kModeRaceWeekend, kModeChampionship, kModeMultiplayer};
     int32_t next = kModeRaceWeekend;
@@ -193,10 +193,10 @@ void Options_GameModeSpinBox::StepValue(int direction)
 
 int Options_GameModeSpinBox::OnUpdateHook()
 {
-    int32_t mode = Mode();
+    int32_t mode = SettingboxesMode();
     if (mode == kModeCurrent || mode == kModeQuickRace || mode == kModeReplay) {
         gPlayerFile[pf::SettingsType].SetClamped(kModeRaceWeekend);
-        mode = Mode();
+        mode = SettingboxesMode();
     }
     if (mode != shown)
         Show(mode);
@@ -214,7 +214,7 @@ void Options_GameModeSpinBox::OnPageEnter()
 
 void Options_GameModeSpinBox::OnPageLeave()
 {
-    remembered = Mode();
+    remembered = SettingboxesMode();
     Options_SpinBox::OnPageLeave();
 }
 
@@ -279,7 +279,7 @@ void Options_FlagRulesSpinBox::StepValue(int direction)
     if (disabled)
         return;
     auto& field = gPlayerFile.OfCurrentMode(pf::FlagRules);
-    SetNumber(field, std::clamp(field.GetNumber() + (direction == 1 ? 1 : -1), minValue, maxValue));
+    SettingboxesSetNumber(field, std::clamp(field.GetNumber() + (direction == 1 ? 1 : -1), minValue, maxValue));
     CopyToModes(pf::FlagRules, field.GetNumber(), {kModePractice, kModeRaceWeekend});
     ResetRulesPreset();
     SyncFromData();
@@ -295,7 +295,7 @@ void Options_WeatherConditionsSpinBox::SyncFromData()
 {
     BindCurrent(gPlayerFile.OfCurrentMode(pf::Weather));
     gPlayerFile[pf::RainAmount].Set(gPlayerFile[pf::RainAmount].GetDefault());
-    SetDisabled(Difficulty() != kFreeDifficulty && Mode() == kModeTimeTrial);
+    SetDisabled(Difficulty() != kFreeDifficulty && SettingboxesMode() == kModeTimeTrial);
     Options_SBSpinBox::SyncFromData();
 }
 
@@ -420,7 +420,7 @@ void Options_MechFailuresSpinBox::StepValue(int direction)
     if (disabled)
         return;
     auto& field = gPlayerFile.OfCurrentMode(pf::FailureRate);
-    SetNumber(field, std::clamp(field.GetNumber() + (direction == 1 ? 1 : -1), 0, 1));
+    SettingboxesSetNumber(field, std::clamp(field.GetNumber() + (direction == 1 ? 1 : -1), 0, 1));
     CopyToModes(pf::FailureRate, field.GetNumber(),
                 {kModeQuickRace, kModePractice, kModeRaceWeekend, kModeMultiplayer, kModeTimeTrial,
                  kModeDriverDuel});
@@ -477,7 +477,7 @@ int Options_AIStrengthSpinBox::LevelOf(int32_t strength)
 void Options_AIStrengthSpinBox::SyncFromData()
 {
     // The strength is shown as its level and never pulled into the level range.
-    settingsType = Mode();
+    settingsType = SettingboxesMode();
     SetText(bound ? LabelText(this, LevelOf(*bound)) : "");
 }
 
@@ -558,7 +558,7 @@ void Options_SpinboxStartHour::SyncFromData()
     if (!bound)
         return;
     *bound = std::clamp(*bound, minValue, maxValue);
-    settingsType = Mode();
+    settingsType = SettingboxesMode();
     char text[kLabelSize];
     std::snprintf(text, sizeof text, "%d%s", *bound, LabelText(this, 0));
     SetText(text);
@@ -756,7 +756,7 @@ void Options_BoolSpinBox::OnPageEnter()
             AddTextItems({"Time", "Laps"});
     } else if (typeIndex == settingtype::kSpeedUnits) {
         AddToSettingsList(this, settingtype::kAdvDisplayList);
-    } else if (typeIndex == settingtype::kAIControlsDriver2 && Mode() == kModeMultiplayer) {
+    } else if (typeIndex == settingtype::kAIControlsDriver2 && SettingboxesMode() == kModeMultiplayer) {
         SetVisible(false);
     }
     OnUpdateHook();
@@ -779,7 +779,7 @@ void Options_UnitsSpinBox::Init()
 
 void Options_UnitsSpinBox::SyncFromData()
 {
-    if (settingsType != Mode() || seenValue != *bound)
+    if (settingsType != SettingboxesMode() || seenValue != *bound)
         Init();
     else
         Options_SBSpinBox::SyncFromData();

@@ -27,24 +27,24 @@ constexpr int32_t kDifficultyList = 12;
 constexpr int32_t kMPDifficultyList = 13;
 constexpr int32_t kRulesList = 14;
 
-void ShowPercent(Options_BaseGizmo& gizmo, int percent)
+void SettingslidersShowPercent(Options_BaseGizmo& gizmo, int percent)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%d%%", percent);
     gizmo.SetCaption2(text);
 }
 
-void ResetAudioPreset() { gPlayerFile[pf::BasicAudio].SetClamped(0); }
+void SettingslidersResetAudioPreset() { gPlayerFile[pf::BasicAudio].SetClamped(0); }
 
 // A number key of the game database or of a difficulty preset; fallback when absent.
-int DatabaseNumber(const char* key, int fallback)
+int SettingslidersDatabaseNumber(const char* key, int fallback)
 {
     const char* value = gGameDatabase.GetValue(key);
     return value ? std::atoi(value) : fallback;
 }
 
 template <FieldId<PFData<float>> Id>
-PFData<float>& Field()
+PFData<float>& SettingslidersField()
 {
     return gPlayerFile[Id];
 }
@@ -56,13 +56,13 @@ FloatFieldAccess VolumeField(int32_t argument, bool* music)
     *music = false;
     switch (argument) {
     case 288:
-    case 879: return Field<pf::RadioCommsVolume>;
+    case 879: return SettingslidersField<pf::RadioCommsVolume>;
     case 289:
-    case 882: return Field<pf::EngineVolume>;
+    case 882: return SettingslidersField<pf::EngineVolume>;
     case 290:
-    case 883: *music = true; return Field<pf::MusicVolume>;
+    case 883: *music = true; return SettingslidersField<pf::MusicVolume>;
     case 291:
-    case 884: return Field<pf::SoundFXVolume>;
+    case 884: return SettingslidersField<pf::SoundFXVolume>;
     default: return nullptr;
     }
 }
@@ -78,14 +78,14 @@ int Options_HPercentSlider::OnValueShown()
     if (!bound || maxValue <= minValue)
         return 0;
     const float value = integerValue ? float(*static_cast<const int32_t*>(bound)) : *static_cast<const float*>(bound);
-    ShowPercent(*this, static_cast<int>(std::lround((value - minValue) * 100.0f / (maxValue - minValue))));
+    SettingslidersShowPercent(*this, static_cast<int>(std::lround((value - minValue) * 100.0f / (maxValue - minValue))));
     return 0;
 }
 
 // ---- AI ----
 
 Options_AIRealismSlider::Options_AIRealismSlider()
-    : Options_FloatFieldSlider<Options_SBSlider>(Field<pf::AIRealism>, 0.0f, 2.0f)
+    : Options_FloatFieldSlider<Options_SBSlider>(SettingslidersField<pf::AIRealism>, 0.0f, 2.0f)
 {
 }
 
@@ -108,14 +108,14 @@ void Options_AIDriverStrengthSlider::Update()
     int floor = static_cast<int>(minValue);
     if (const ConfigNode* preset = gPlayerFile.GetDifficultyPresetKey("AIStrength"))
         floor = std::atoi(preset->GetValue());
-    floor = std::max(floor, DatabaseNumber("AIStrength", 70));
+    floor = std::max(floor, SettingslidersDatabaseNumber("AIStrength", 70));
     SetMinimum(static_cast<float>(std::clamp(floor, 70, 110)));
     Options_HSliderBar::Update();
 }
 
 int Options_AIDriverStrengthSlider::OnValueShown()
 {
-    ShowPercent(*this, gPlayerFile[pf::AIDriverStrength].Get() - 15);
+    SettingslidersShowPercent(*this, gPlayerFile[pf::AIDriverStrength].Get() - 15);
     return 0;
 }
 
@@ -146,13 +146,13 @@ void Options_DamageMultiplierSlider::Update()
     int floor = damage.GetMin();
     if (const ConfigNode* preset = gPlayerFile.GetDifficultyPresetKey("Damage"))
         floor = std::atoi(preset->GetValue());
-    SetMinimum(static_cast<float>(std::max(floor, DatabaseNumber("Damage", 0))));
+    SetMinimum(static_cast<float>(std::max(floor, SettingslidersDatabaseNumber("Damage", 0))));
     Options_HSliderBar::Update();
 }
 
 int Options_DamageMultiplierSlider::OnValueShown()
 {
-    ShowPercent(*this, gPlayerFile.OfCurrentMode(pf::DamageMultiplier).Get());
+    SettingslidersShowPercent(*this, gPlayerFile.OfCurrentMode(pf::DamageMultiplier).Get());
     return 0;
 }
 
@@ -224,13 +224,13 @@ void Options_VolumeSlider::Update()
 
 int Options_VolumeSlider::OnPress()
 {
-    ResetAudioPreset();
+    SettingslidersResetAudioPreset();
     return Options_SBSlider::OnPress();
 }
 
 Options_OtherVolumeSlider::Options_OtherVolumeSlider(int32_t argument)
     : Options_FloatFieldSlider<Options_SBSlider>(
-          argument == 653 || argument == 889 ? Field<pf::PlayerVolumeRatio> : Field<pf::OtherVolumeRatio>, 0.0f, 2.0f)
+          argument == 653 || argument == 889 ? SettingslidersField<pf::PlayerVolumeRatio> : SettingslidersField<pf::OtherVolumeRatio>, 0.0f, 2.0f)
 {
 }
 
@@ -240,13 +240,13 @@ int Options_OtherVolumeSlider::OnValueShown()
 {
     const void* bound = GetBoundValue();
     if (bound)
-        ShowPercent(*this, static_cast<int>(*static_cast<const float*>(bound) * 100.0f + 0.25f));
+        SettingslidersShowPercent(*this, static_cast<int>(*static_cast<const float*>(bound) * 100.0f + 0.25f));
     return 0;
 }
 
 int Options_OtherVolumeSlider::OnPress()
 {
-    ResetAudioPreset();
+    SettingslidersResetAudioPreset();
     return Options_SBSlider::OnPress();
 }
 
@@ -255,10 +255,10 @@ Options_TireVolumeSlider::Options_TireVolumeSlider(int32_t argument) : Options_S
     // By the sound page's argument, or by the type index of the menu name.
     switch (argument) {
     case 758:
-    case 903: field = Field<pf::VehicleSkiddingVolMult>; break;
+    case 903: field = SettingslidersField<pf::VehicleSkiddingVolMult>; break;
     case 759:
-    case 904: field = Field<pf::VehicleRoadnoiseVolMult>; break;
-    default: field = Field<pf::VehicleScrubbingVolMult>; break;
+    case 904: field = SettingslidersField<pf::VehicleRoadnoiseVolMult>; break;
+    default: field = SettingslidersField<pf::VehicleScrubbingVolMult>; break;
     }
 }
 
@@ -271,7 +271,7 @@ void Options_TireVolumeSlider::Update()
 }
 
 Options_LODMultiplierSlider::Options_LODMultiplierSlider()
-    : Options_FloatFieldSlider<Options_SBSlider>(Field<pf::LODMultiplierMultiplier>, 0.75f, 1.25f)
+    : Options_FloatFieldSlider<Options_SBSlider>(SettingslidersField<pf::LODMultiplierMultiplier>, 0.75f, 1.25f)
 {
 }
 
@@ -342,9 +342,9 @@ void Options_CH_OpponentSlider::OnPageEnter()
     vehicles = ApplyFilter();
     // A "full" field is one more than the most opponents the knob names.
     if (gGameDatabase.GetValue("SliderMaxOpponents"))
-        SetMaximum(static_cast<float>(DatabaseNumber("SliderMaxOpponents", 36) + 1));
+        SetMaximum(static_cast<float>(SettingslidersDatabaseNumber("SliderMaxOpponents", 36) + 1));
     if (gGameDatabase.GetValue("SliderMinOpponents"))
-        SetMinimum(static_cast<float>(DatabaseNumber("SliderMinOpponents", 3)));
+        SetMinimum(static_cast<float>(SettingslidersDatabaseNumber("SliderMinOpponents", 3)));
     count = gPlayerFile.Mode(pf::Opponents, kModeChampionship).Get();
 }
 
@@ -398,7 +398,7 @@ int Options_WetnessSlider::OnValueShown()
         SetCaption2("CHANGEABLE");
         weather.SetClamped(0);
     } else {
-        ShowPercent(*this, wetness * 10);
+        SettingslidersShowPercent(*this, wetness * 10);
         weather.SetClamped(2);
         gPlayerFile[pf::RainAmount].SetClamped(static_cast<float>(wetness) / 10.0f);
     }
@@ -550,15 +550,15 @@ int Options_SetupRatingSlider::OnValueShown()
 // ---- Relative view sliders ----
 
 Options_LookaheadAngleSlider::Options_LookaheadAngleSlider()
-    : Options_FloatFieldSlider<Options_HPercentSlider>(Field<pf::LookaheadAngle>, 0.0f, 1.0f)
+    : Options_FloatFieldSlider<Options_HPercentSlider>(SettingslidersField<pf::LookaheadAngle>, 0.0f, 1.0f)
 {
 }
 Options_HeadPhysicsSlider::Options_HeadPhysicsSlider()
-    : Options_FloatFieldSlider<Options_HPercentSlider>(Field<pf::HeadPhysics>, 0.0f, 1.0f)
+    : Options_FloatFieldSlider<Options_HPercentSlider>(SettingslidersField<pf::HeadPhysics>, 0.0f, 1.0f)
 {
 }
 Options_WorldMovementSlider::Options_WorldMovementSlider()
-    : Options_FloatFieldSlider<Options_HPercentSlider>(Field<pf::WorldMovement>, 0.0f, 1.0f)
+    : Options_FloatFieldSlider<Options_HPercentSlider>(SettingslidersField<pf::WorldMovement>, 0.0f, 1.0f)
 {
 }
 

@@ -391,7 +391,7 @@ void Options_ReplayText::UpdateMonitorSplit()
 
 namespace {
 // A whole number at text, kept within int; moves text past it. False when there is none.
-bool ReadNumber(const char*& text, long& value)
+bool SettingsummaryReadNumber(const char*& text, long& value)
 {
     char* end = nullptr;
     errno = 0;
@@ -429,9 +429,9 @@ std::string Options_TextValueSessionInfo::FormatStart(const char* day, const cha
 {
     long hour = 0, minute = 0;
     const char* cursor = start ? start : "";
-    if (ReadNumber(cursor, hour) && *cursor == ':') {
+    if (SettingsummaryReadNumber(cursor, hour) && *cursor == ':') {
         ++cursor;
-        if (!ReadNumber(cursor, minute))
+        if (!SettingsummaryReadNumber(cursor, minute))
             minute = 0;
     }
     char dayText[32] = {};

@@ -25,12 +25,12 @@ namespace tarn {
 namespace {
 // A copy of the translation: the dictionary's own buffer is overwritten by its next call,
 // and rows join several translations.
-std::string T(const char* key) { return Dictionary::Translate(key); }
+std::string StatstextsT(const char* key) { return Dictionary::Translate(key); }
 
 CareerStats& Stats() { return gPlayerFile.career.stats; }
 
 // A value of the race database entry of a track key; null when either is missing.
-const char* RaceValue(const std::string& key, const char* name)
+const char* StatstextsRaceValue(const std::string& key, const char* name)
 {
     const ConfigNode* entry = RaceSetup::GetSeasonRaceEntry(key.c_str());
     const ConfigNode* value = entry ? entry->FindChild(name) : nullptr;
@@ -68,7 +68,7 @@ void AddTriple(Options_ScrollingSelect* list, const V (&values)[CareerStats::kDi
 std::string ConditionName(int mode)
 {
     static const char* const kNames[] = {"Novice", "Semi-Pro", "Simulation", "Custom"};
-    return mode >= 0 && mode <= 3 ? T(kNames[mode]) : std::string("-");
+    return mode >= 0 && mode <= 3 ? StatstextsT(kNames[mode]) : std::string("-");
 }
 } // namespace
 
@@ -105,7 +105,7 @@ void Options_DisplayCareerStats::FillCareerTable()
     folderSeen = gPlayerFile.GetProfileName();
     ClearRows();
     const CareerStats& stats = Stats();
-    const std::string laps = T("LAPS");
+    const std::string laps = StatstextsT("LAPS");
     AddTriple(this, stats.laps, "%i %s", laps.c_str());
     AddRow(" ");
     AddTriple(this, stats.races, "%i");
@@ -149,9 +149,9 @@ const char* const kCareerLabels[] = {"EXPERIENCE", "STARTS", "AVG. STARTING POSI
 void Options_TextValueCareerStats::FillTrackRecords()
 {
     auto block = [&](const char* name, const std::string& laps, const std::string& lap) {
-        AddRow((std::string(T(kCareerLabels[10])) + "\t" + name).c_str());
-        AddRow((std::string(T(kCareerLabels[11])) + "\t" + laps).c_str());
-        AddRow((std::string(T(kCareerLabels[12])) + "\t" + lap).c_str());
+        AddRow((std::string(StatstextsT(kCareerLabels[10])) + "\t" + name).c_str());
+        AddRow((std::string(StatstextsT(kCareerLabels[11])) + "\t" + laps).c_str());
+        AddRow((std::string(StatstextsT(kCareerLabels[12])) + "\t" + lap).c_str());
         AddRow("");
     };
     const std::vector<TrackRecord>& records = Stats().trackRecords;
@@ -160,9 +160,9 @@ void Options_TextValueCareerStats::FillTrackRecords()
         return;
     }
     for (const TrackRecord& record : records) {
-        const char* prix = RaceValue(record.trackName, "GrandPrixName");
+        const char* prix = StatstextsRaceValue(record.trackName, "GrandPrixName");
         const std::string name = Cut(prix ? prix : record.trackName.c_str(), 63);
-        block(name.c_str(), std::to_string(record.totalLaps) + " " + T("LAPS"), FormatRecordLap(record.bestLap));
+        block(name.c_str(), std::to_string(record.totalLaps) + " " + StatstextsT("LAPS"), FormatRecordLap(record.bestLap));
     }
 }
 
@@ -201,10 +201,10 @@ void Options_SelboxCareerStats::Fill()
     const CareerStats& stats = Stats();
     const int d = 2;
     auto row = [&](const char* label, const std::string& value) {
-        AddRow((T(label) + "\t" + value).c_str());
+        AddRow((StatstextsT(label) + "\t" + value).c_str());
     };
     char text[64];
-    std::snprintf(text, sizeof text, "%i %s", stats.laps[d], T("Laps").c_str());
+    std::snprintf(text, sizeof text, "%i %s", stats.laps[d], StatstextsT("Laps").c_str());
     row("Experience:", text);
     row("Starts:", std::to_string(stats.races[d]));
     std::snprintf(text, sizeof text, "%.1f", double(stats.avgStartPosition[d]));
@@ -246,8 +246,8 @@ void Options_TextValuePlayerTrackStats::Init()
     for (const TrackRecord& record : Stats().trackRecords) {
         if (record.bestLap <= 0.0f)
             continue;
-        const char* shortName = RaceValue(record.trackName, "TrackNameShort");
-        const std::string row = T(shortName ? shortName : record.trackName.c_str()) + "\t" +
+        const char* shortName = StatstextsRaceValue(record.trackName, "TrackNameShort");
+        const std::string row = StatstextsT(shortName ? shortName : record.trackName.c_str()) + "\t" +
                                 ConditionName(record.mode) + "\t" + Cut(record.carDescription.c_str(), 63) + "\t" +
                                 FormatRecordLap(record.bestLap);
         AddRow(row.c_str(), nullptr, GetFont1Name(), nullptr, false, kFonts[1], 0, 1, 0, 1);
@@ -294,10 +294,10 @@ void Options_PlayerTrackStats::Update()
             break;
         }
     AddRow("");
-    AddRow((std::string(T("Experience:")) + "\t" +
-            (found ? std::to_string(found->totalLaps) + " " + T("Laps") : std::string("-")))
+    AddRow((std::string(StatstextsT("Experience:")) + "\t" +
+            (found ? std::to_string(found->totalLaps) + " " + StatstextsT("Laps") : std::string("-")))
                .c_str());
-    AddRow((std::string(T("Best Lap:")) + "\t" + (found ? FormatRecordLap(found->bestLap) : std::string("-"))).c_str());
+    AddRow((std::string(StatstextsT("Best Lap:")) + "\t" + (found ? FormatRecordLap(found->bestLap) : std::string("-"))).c_str());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -323,21 +323,21 @@ void Options_TrackStatsText::Fill()
     };
     if (abbreviated) {
         if (*value("EventDate"))
-            AddRow(T(value("EventDate")).c_str());
+            AddRow(StatstextsT(value("EventDate")).c_str());
         return;
     }
     const char* header = GetFont2Name();
-    AddRow(T("LOCATION").c_str(), nullptr, header);
-    AddRow(T(value("Location")).c_str());
-    AddRow(T("TRACK LENGTH").c_str(), nullptr, header);
+    AddRow(StatstextsT("LOCATION").c_str(), nullptr, header);
+    AddRow(StatstextsT(value("Location")).c_str());
+    AddRow(StatstextsT("TRACK LENGTH").c_str(), nullptr, header);
     const double miles = std::atof(value("Length"));
     char length[64];
     if (gPlayerFile[pf::MeasurementUnits].Get() == 1)
-        std::snprintf(length, sizeof length, "%0.1f %s", miles, T("miles").c_str());
+        std::snprintf(length, sizeof length, "%0.1f %s", miles, StatstextsT("miles").c_str());
     else
-        std::snprintf(length, sizeof length, "%0.1f %s", miles * 1609.344 / 1000.0, T("km").c_str());
+        std::snprintf(length, sizeof length, "%0.1f %s", miles * 1609.344 / 1000.0, StatstextsT("km").c_str());
     AddRow(length);
-    AddRow(T("RECORDS").c_str(), nullptr, header);
+    AddRow(StatstextsT("RECORDS").c_str(), nullptr, header);
     // The record text is split at commas and line feeds: the first piece, then up to
     // three more indented under it.
     std::vector<std::string> pieces;
@@ -352,7 +352,7 @@ void Options_TrackStatsText::Fill()
             piece += *c;
         }
     }
-    const std::string indent(static_cast<size_t>(1.75 * double(T("RECORDS").size())), ' ');
+    const std::string indent(static_cast<size_t>(1.75 * double(StatstextsT("RECORDS").size())), ' ');
     for (size_t i = 0; i < pieces.size() && i < 4; ++i)
         AddRow((i == 0 ? pieces[i] : indent + pieces[i]).c_str());
 }
@@ -384,7 +384,7 @@ namespace {
 const char* const kTimeTrialLabels[] = {"Player:",      "Car:",          "Lap Time:",      "Weather:", "Mode:",
                                         "Assists:",     "Braking Help",  "Auto Gearbox",   "Steering Help",
                                         "Stability Help", "TCS",         "ABS",            "OFF",      "Low", "High"};
-std::string Label(int n) { return T(kTimeTrialLabels[n]); }
+std::string Label(int n) { return StatstextsT(kTimeTrialLabels[n]); }
 } // namespace
 
 void Options_TextValueTimeTrialStats::Init()
@@ -415,9 +415,9 @@ void Options_TextValueTimeTrialStats::Update()
     row(1, info.vehicleDescription);
     row(2, FormatRecordLap(info.lapTime));
     static const char* const kWeather[] = {"Changeable", "Dry", "Raining", "Monsoon"};
-    row(3, info.weather >= 0 && info.weather <= 3 ? T(kWeather[info.weather]) : std::string());
+    row(3, info.weather >= 0 && info.weather <= 3 ? StatstextsT(kWeather[info.weather]) : std::string());
     static const char* const kModes[] = {"NOVICE", "SEMI-PRO", "PROFESSIONAL", "CUSTOM"};
-    row(4, info.difficulty >= 0 && info.difficulty <= 3 ? T(kModes[info.difficulty]) : std::string());
+    row(4, info.difficulty >= 0 && info.difficulty <= 3 ? StatstextsT(kModes[info.difficulty]) : std::string());
     const char* on = GetFont2Name();
     const char* off = GetFont3Name();
     auto aids = [&](int first, bool firstOn, int second, bool secondOn) {
@@ -452,7 +452,7 @@ void Options_TextValueToUnlockTrack::Update()
     ClearRows();
     const TrackInfo* track = RaceSetup::GetCurrentTrack();
     if (track && RaceSetup::IsTrackLocked(track->raceId))
-        AddRow(T("LOCKED").c_str(), "c");
+        AddRow(StatstextsT("LOCKED").c_str(), "c");
 }
 
 void Options_TextValueUnlockedTracks::OnPageEnter()
@@ -460,7 +460,7 @@ void Options_TextValueUnlockedTracks::OnPageEnter()
     Options_ScrollingSelect::OnPageEnter();
     ClearRows();
     for (const std::string& raceId : GetCareerAwards().unlockedTracks)
-        if (const char* venue = RaceValue(raceId, "VenueName"))
+        if (const char* venue = StatstextsRaceValue(raceId, "VenueName"))
             AddRow(Cut(venue, 127).c_str());
 }
 

@@ -26,7 +26,7 @@ uint32_t PackArgb(int a, int r, int g, int b)
 }
 
 // KEY=(a, r, g, b); components not given count as 255.
-bool ReadColour(LineParser* reader, const char* key, uint32_t* colour)
+bool TabnavbarReadColour(LineParser* reader, const char* key, uint32_t* colour)
 {
     if (!reader->FindKey(key))
         return false;
@@ -128,12 +128,12 @@ void Options_TabNavBar::ReadSettingsLine(LineParser* reader)
         tabFontScale = real;
     else if (reader->ReadQuoted("Texture", text, sizeof text))
         texture = text;
-    else if (ReadColour(reader, "ColorNotSelected_ARGB", &colorNotSelected) ||
-             ReadColour(reader, "ColorSelected_ARGB", &colorSelected) ||
-             ReadColour(reader, "ColorRollover_ARGB", &colorRollover) ||
-             ReadColour(reader, "TabFontColorNotSelected", &fontColorNotSelected) ||
-             ReadColour(reader, "TabFontColorSelected", &fontColorSelected) ||
-             ReadColour(reader, "TabFontColorRollover", &fontColorRollover)) {
+    else if (TabnavbarReadColour(reader, "ColorNotSelected_ARGB", &colorNotSelected) ||
+             TabnavbarReadColour(reader, "ColorSelected_ARGB", &colorSelected) ||
+             TabnavbarReadColour(reader, "ColorRollover_ARGB", &colorRollover) ||
+             TabnavbarReadColour(reader, "TabFontColorNotSelected", &fontColorNotSelected) ||
+             TabnavbarReadColour(reader, "TabFontColorSelected", &fontColorSelected) ||
+             TabnavbarReadColour(reader, "TabFontColorRollover", &fontColorRollover)) {
     }
 }
 

@@ -25,7 +25,7 @@ namespace tarn {
 
 namespace {
 
-void SelectFont(Options_Screens* screens, const char* font)
+void TextinputSelectFont(Options_Screens* screens, const char* font)
 {
     if (screens && font && font[0])
         screens->SelectFont(font);
@@ -63,7 +63,7 @@ int CaptionAlignment(const char* text, int fallback)
     return fallback;
 }
 
-void Unite(int32_t& top, int32_t& bottom, int32_t& left, int32_t& right, int t, int b, int l, int r)
+void TextinputUnite(int32_t& top, int32_t& bottom, int32_t& left, int32_t& right, int t, int b, int l, int r)
 {
     top = std::min(top, t);
     bottom = std::max(bottom, b);
@@ -289,7 +289,7 @@ bool Options_TextInputBox::TypeCodes(const uint16_t* codes, int32_t count)
         text[length] = static_cast<char>(c);
         text[length + 1] = '\0';
         if (widthLimitText) {
-            SelectFont(screens, GetFont1Name());
+            TextinputSelectFont(screens, GetFont1Name());
             if (TextWidth(screens, text) > TextWidth(screens, widthLimitText))
                 text[length] = '\0';
         }
@@ -345,7 +345,7 @@ void Options_TextInputBox::GetTextArea(int& areaLeft, int& areaTop, int& areaRig
 void Options_TextInputBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32_t& boundLeft,
                                        int32_t& boundRight)
 {
-    SelectFont(screens, GetFont1Name());
+    TextinputSelectFont(screens, GetFont1Name());
     if (const GizmoFrame* frame = GetAttributeFrame(0))
         DrawImage(frame->surface, 0, 0, MenuDraw::GetTarget(), left, top, frame->right - frame->left,
                   frame->bottom - frame->top);
@@ -492,7 +492,7 @@ void Options_SpinBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
                                   int32_t& boundRight)
 {
     const char* fonts[3] = {GetFont1Name(), GetFont2Name(), GetFont3Name()};
-    SelectFont(screens, disabled ? GetFont4Name() : fonts[std::clamp(valueFont, 0, 2)]);
+    TextinputSelectFont(screens, disabled ? GetFont4Name() : fonts[std::clamp(valueFont, 0, 2)]);
     const std::string value(text, strnlen(text, kBufferSize - 1));
     const int innerLeft = GetInnerLeft(), innerRight = GetInnerRight();
     const int innerTop = GetInnerTop(), innerBottom = GetInnerBottom();
@@ -507,7 +507,7 @@ void Options_SpinBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
         screens->DrawTextCentered(value.c_str(), float(innerTop), float(innerBottom), float(innerLeft),
                                   float(innerRight));
         if (caption[0] && GetFrameX(2) >= 0 && GetFrameX(3) >= 0) {
-            SelectFont(screens, disabled ? GetFont4Name() : GetFont2Name());
+            TextinputSelectFont(screens, disabled ? GetFont4Name() : GetFont2Name());
             const float t = float(GetFrameY(2)), b = float(GetFrameY(3));
             const float l = float(GetFrameX(2)), r = float(GetFrameX(3));
             if (captionAlignment == 0)
@@ -516,17 +516,17 @@ void Options_SpinBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
                 screens->DrawTextRightAligned(caption, t, l, r);
             else
                 screens->DrawTextCentered(caption, t, b, l, r);
-            Unite(boundTop, boundBottom, boundLeft, boundRight, int(t), int(b), int(l), int(r));
+            TextinputUnite(boundTop, boundBottom, boundLeft, boundRight, int(t), int(b), int(l), int(r));
         }
         return;
     }
     const int valueWidth = TextWidth(screens, value.c_str());
     screens->DrawTextFitted(value.c_str(), float(innerBottom), float(innerRight), float(innerRight + valueWidth));
-    Unite(boundTop, boundBottom, boundLeft, boundRight, innerBottom, innerBottom + TextHeight(screens, "Tg"),
+    TextinputUnite(boundTop, boundBottom, boundLeft, boundRight, innerBottom, innerBottom + TextHeight(screens, "Tg"),
           innerRight, innerRight + valueWidth);
     if (!caption[0] || GetFrameX(2) < 0)
         return;
-    SelectFont(screens, disabled ? GetFont4Name() : GetFont2Name());
+    TextinputSelectFont(screens, disabled ? GetFont4Name() : GetFont2Name());
     const int w = TextWidth(screens, caption), h = TextHeight(screens, caption);
     const int y = GetFrameY(2), x2 = GetFrameX(2), x3 = GetFrameX(3);
     int x = x2;
@@ -535,7 +535,7 @@ void Options_SpinBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, int32
     else if (captionAlignment == 2 && x3 >= 0)
         x = x2 + (x3 - x2 - w) / 2;
     screens->DrawTextInBox(caption, float(y), float(y + h), float(x));
-    Unite(boundTop, boundBottom, boundLeft, boundRight, y, y + h, x, x + w);
+    TextinputUnite(boundTop, boundBottom, boundLeft, boundRight, y, y + h, x, x + w);
 }
 
 // ---- Options_SBSpinBox ----
@@ -740,7 +740,7 @@ void Options_IconSpinBox::DrawContent(int32_t& boundTop, int32_t& boundBottom, i
                       std::min(right - left, int(frame->surface->width)),
                       std::min(bottom - top, int(frame->surface->height)));
     }
-    Unite(boundTop, boundBottom, boundLeft, boundRight, top, bottom, left, right);
+    TextinputUnite(boundTop, boundBottom, boundLeft, boundRight, top, bottom, left, right);
 }
 
 // ---- Options_DropDownSpinBox ----
@@ -911,11 +911,11 @@ void Options_DropDownSpinBox::DrawContent(int32_t& boundTop, int32_t& boundBotto
     if (itemCount <= 0 || !screens)
         return;
     selectedItem = std::clamp(selectedItem, 0, itemCount - 1);
-    SelectFont(screens, GetFont1Name());
+    TextinputSelectFont(screens, GetFont1Name());
     const char* shown = GetItem(selectedItem);
     const int h = TextHeight(screens, "Tg");
     screens->DrawTextInBox(shown, float(pointY[0]), float(pointY[0] + h), float(pointX[0]));
-    Unite(boundTop, boundBottom, boundLeft, boundRight, pointY[0], pointY[0] + h, pointX[0],
+    TextinputUnite(boundTop, boundBottom, boundLeft, boundRight, pointY[0], pointY[0] + h, pointX[0],
           pointX[0] + TextWidth(screens, shown));
     if (!IsOpenState())
         return;
@@ -925,16 +925,16 @@ void Options_DropDownSpinBox::DrawContent(int32_t& boundTop, int32_t& boundBotto
     const int points = CountPoints();
     for (int p = 12, i = firstVisibleItem; p < points && i < itemCount; ++p, ++i) {
         const int px = GetFrameX(p), py = GetFrameY(p);
-        SelectFont(screens, GetFont1Name());
+        TextinputSelectFont(screens, GetFont1Name());
         const char* item = GetItem(i);
         const int w = TextWidth(screens, item), ih = TextHeight(screens, item);
         const bool over = x >= px && x <= px + w && y >= py && y <= py + ih;
         if (over) {
             hoveredItem = i;
-            SelectFont(screens, GetFont2Name());
+            TextinputSelectFont(screens, GetFont2Name());
         }
         screens->DrawTextInBox(item, float(py), float(py + ih), float(px));
-        Unite(boundTop, boundBottom, boundLeft, boundRight, py, py + ih, px, px + w);
+        TextinputUnite(boundTop, boundBottom, boundLeft, boundRight, py, py + ih, px, px + w);
     }
 }
 

@@ -64,7 +64,7 @@ void UpdateClient()
     TimeTrialOnline::Instance().Update(screens ? screens->GetFrameDelta() : 0.0f);
 }
 
-Options_BaseGizmo* Find(const char* name)
+Options_BaseGizmo* TimetrialFind(const char* name)
 {
     Options_Screens* screens = Options_Screens::Get();
     return screens ? screens->FindGizmo(name) : nullptr;
@@ -72,7 +72,7 @@ Options_BaseGizmo* Find(const char* name)
 
 void SetTextOf(const char* name, const std::string& text)
 {
-    if (Options_BaseGizmo* gizmo = Find(name))
+    if (Options_BaseGizmo* gizmo = TimetrialFind(name))
         gizmo->SetCaption1Text(text.c_str());
 }
 
@@ -166,7 +166,7 @@ void O_TimeTrialTable::Update()
     } else if (mode == kDownload) {
         const KeyboardDevice& keyboard = HWInput::GetKeyboard();
         if (keyboard.present && (keyboard.status[kRefreshKey] & kKeyEvent)) {
-            if (Options_BaseGizmo* status = Find("D_TIMEATTACKSTATUS"))
+            if (Options_BaseGizmo* status = TimetrialFind("D_TIMEATTACKSTATUS"))
                 status->OnPageEnter();
             RequestOnlineTable();
         }
@@ -257,7 +257,7 @@ void O_TimeTrialInfo::ShowGhost(const GhostInfo& info)
 
 void O_TimeTrialInfo::ShowGhostFile(const char* tableName)
 {
-    auto* table = dynamic_cast<Options_ScrollingSelect*>(Find(tableName));
+    auto* table = dynamic_cast<Options_ScrollingSelect*>(TimetrialFind(tableName));
     const Options_SelectBoxItem* row = table ? table->GetSelectedRow() : nullptr;
     if (!row)
         return;
@@ -409,7 +409,7 @@ int O_TimeTrialCancel::OnUpdateHook()
 {
     UpdateClient();
     TimeTrialOnline& online = TimeTrialOnline::Instance();
-    Options_BaseGizmo* ok = Find("TALOADING_OK_BUTTON");
+    Options_BaseGizmo* ok = TimetrialFind("TALOADING_OK_BUTTON");
     if (!ok)
         return 0;
     const int32_t state = online.GetState();
@@ -422,7 +422,7 @@ int O_TimeTrialCancel::OnUpdateHook()
         ok->SetDisabled(true);
         return 0;
     }
-    if (Options_BaseGizmo* loading = Find("TALOADING_LOADING_TEXT")) {
+    if (Options_BaseGizmo* loading = TimetrialFind("TALOADING_LOADING_TEXT")) {
         if (transferKind == TimeTrialOnline::kStateDownloading)
             loading->SetCaption1("DOWNLOAD COMPLETE");
         else if (transferKind == TimeTrialOnline::kStateUploading)
@@ -441,7 +441,7 @@ int O_TimeTrialCancel::OnReleaseHook()
 
 int O_TimeTrialRefresh::OnReleaseHook()
 {
-    auto* table = dynamic_cast<O_TimeTrialTable*>(Find("TIMETRIAL_TABLE_DOWNLOAD"));
+    auto* table = dynamic_cast<O_TimeTrialTable*>(TimetrialFind("TIMETRIAL_TABLE_DOWNLOAD"));
     if (!table)
         return 0;
     table->ClearAll();

@@ -80,7 +80,7 @@ void StoreCustomValue(int filter, int32_t value)
 }
 
 // The player's current setting for a filter (preset "RACE").
-int32_t RaceValue(int filter)
+int32_t TimetrialfilterRaceValue(int filter)
 {
     switch (filter) {
     case 0: return gPlayerFile.GetDifficulty();
@@ -191,7 +191,7 @@ void O_TimeTrialFilterSpinbox::ApplyPreset()
         if (preset >= kNovice && preset <= kPro)
             value = kFixedPresets[preset][filterIndex];
         else if (preset == kRace)
-            value = RaceValue(filterIndex);
+            value = TimetrialfilterRaceValue(filterIndex);
         else if (preset == kCustom)
             value = CustomValue(filterIndex);
         else if (preset == kDisabled)

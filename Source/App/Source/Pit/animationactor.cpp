@@ -30,7 +30,7 @@ constexpr float kMatchTolerance = 0.001f;
 constexpr int32_t kReplayPlaybackMode = 2;
 
 // The animation messages stay out of the log while a session runs.
-bool TraceAllowed() { return gGame.GetState() != kStateRunning; }
+bool AnimationactorTraceAllowed() { return gGame.GetState() != kStateRunning; }
 
 struct Box {
     anim::Vec3 min{1e10f, 1e10f, 1e10f};
@@ -113,7 +113,7 @@ bool AnimationActor::ConnectToInstance(cubeInstance* instance)
     std::vector<std::vector<cubeGeometry*>> levels = InstanceLevels(instance);
     const int actorLevels = actor->GetNumLODLevels();
     const int instanceLevels = static_cast<int>(levels.size());
-    if (instanceLevels < actorLevels && TraceAllowed()) {
+    if (instanceLevels < actorLevels && AnimationactorTraceAllowed()) {
         TRACE(2, "Animation actor have %d LOD levels, but instance %s only have %d", actorLevels,
               instance->GetName() ? instance->GetName() : "", instanceLevels);
     }
@@ -145,7 +145,7 @@ bool AnimationActor::LinkLevel(cubeInstance* instance, const std::vector<cubeGeo
         if (!candidate)
             continue;
         if (mesh && candidate != mesh) {
-            if (TraceAllowed())
+            if (AnimationactorTraceAllowed())
                 TRACE(1, "Multiple skinned meshes in same actor file.");
             return false;
         }
@@ -153,7 +153,7 @@ bool AnimationActor::LinkLevel(cubeInstance* instance, const std::vector<cubeGeo
         skinnedNode = node;
     }
     if (!mesh || mesh->positions.empty()) {
-        if (TraceAllowed())
+        if (AnimationactorTraceAllowed())
             TRACE(1, "No skinned mesh found in actor file.");
         return false;
     }
@@ -172,7 +172,7 @@ bool AnimationActor::LinkLevel(cubeInstance* instance, const std::vector<cubeGeo
     const anim::Vec3 maxOffset = engineBox.max - actorBox.max;
     if (std::fabs(offset.x - maxOffset.x) > kMatchTolerance || std::fabs(offset.y - maxOffset.y) > kMatchTolerance ||
         std::fabs(offset.z - maxOffset.z) > kMatchTolerance) {
-        if (TraceAllowed())
+        if (AnimationactorTraceAllowed())
             TRACE(1, "YMK and EFX meshes diff too much.");
         return false;
     }
@@ -206,7 +206,7 @@ bool AnimationActor::AttachToNode(cubeInstance* instance, const char* nodeName)
 {
     anim::Node* node = FindNodeNoCase(nodeName);
     if (!node || !instance) {
-        if (TraceAllowed())
+        if (AnimationactorTraceAllowed())
             TRACE(1, "Node named %s not found in actor.", nodeName ? nodeName : "");
         return false;
     }

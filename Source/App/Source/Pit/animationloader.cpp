@@ -25,7 +25,7 @@ namespace {
 constexpr size_t kListValueSize = 1024;
 constexpr size_t kObjectValueSize = 256;
 
-bool TraceAllowed() { return gGame.GetState() != kStateRunning; }
+bool AnimationloaderTraceAllowed() { return gGame.GetState() != kStateRunning; }
 
 // Spectators are scenery the player may do without: none with "Track Animations" off, at
 // the lowest track detail, or on a host that only serves the race.
@@ -56,13 +56,13 @@ bool AnimationLoader::Load(const char* fileName)
 {
     const char* name = fileName ? fileName : "";
     if (gPlayerFile[pf::DisableAllCharacterAnims].Get() && strcasecmp(name, kPitMarshalFile) != 0) {
-        if (TraceAllowed())
+        if (AnimationloaderTraceAllowed())
             TRACE(2, "Animations disabled");
         return false;
     }
     cubeFileData* file = cubeEngine::OpenFile(name);
     if (!file) {
-        if (TraceAllowed())
+        if (AnimationloaderTraceAllowed())
             TRACE(2, "Could not open %s", name);
         return false;
     }

@@ -64,10 +64,10 @@ Lists& TheLists()
     return lists;
 }
 
-bool TraceAllowed() { return gGame.GetState() != kStateRunning; }
+bool AnimationloadingTraceAllowed() { return gGame.GetState() != kStateRunning; }
 
 // The whole file, plain or enciphered; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes)
+bool AnimationloadingReadWholeFile(const std::string& path, std::string& bytes)
 {
     KovUtility::BlowFishFile file;
     if (!file.OpenRead(path.c_str()))
@@ -101,14 +101,14 @@ bool NameAccepted(const char* name)
         return false;
     if (cubeFileLocator::IsContainedName(name))
         return true;
-    if (TraceAllowed())
+    if (AnimationloadingTraceAllowed())
         TRACE(1, "Animation file name %s refused: it leaves the game's folders", name);
     return false;
 }
 
 void TraceLoadReport(const std::string& name, const anim::LoadReport& report)
 {
-    if (!TraceAllowed())
+    if (!AnimationloadingTraceAllowed())
         return;
     if (!report.damage.empty())
         TRACE(2, "Animation file %s is damaged (%s); what comes before it is used", name.c_str(), report.damage.c_str());
@@ -125,7 +125,7 @@ std::unique_ptr<Object> Find(const char* name, Read read)
     anim::LoadReport report;
     for (const char* folder : kSearchFolders) {
         const std::string path = std::string(folder) + name;
-        if (!ReadWholeFile(path, bytes))
+        if (!AnimationloadingReadWholeFile(path, bytes))
             continue;
         if (std::unique_ptr<Object> object = read(bytes, name, &report)) {
             TraceLoadReport(path, report);
@@ -134,7 +134,7 @@ std::unique_ptr<Object> Find(const char* name, Read read)
     }
     char fullPath[cubeFileLocator::kPathSize] = {};
     char foundName[cubeFileLocator::kPathSize] = {};
-    if (!GetFileLocator().Locate(1, name, fullPath, foundName) || !ReadWholeFile(fullPath, bytes))
+    if (!GetFileLocator().Locate(1, name, fullPath, foundName) || !AnimationloadingReadWholeFile(fullPath, bytes))
         return nullptr;
     std::unique_ptr<Object> object = read(bytes, foundName, &report);
     if (object)

@@ -119,7 +119,7 @@ VehicleStatusBlock* ViewedMapMarker(Slot& slot)
     return slot.GetVehicle().GetGraphics().trackMapMarker;
 }
 
-int32_t GameMode() { return static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get()); }
+int32_t PitactionGameMode() { return static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get()); }
 
 bool AnyWheelMissing(const Vehicle& vehicle)
 {
@@ -500,7 +500,7 @@ bool PitAction::IsServiceEnabled() const
     if (!owner_)
         return false;
     if (!IsLocalPlayer())
-        return GameMode() != kModeDrivingSchool;
+        return PitactionGameMode() != kModeDrivingSchool;
     const int32_t session = gGame.GetSessionType();
     if (session >= 3 && session <= 5)
         return false;

@@ -91,9 +91,9 @@ constexpr int kViewPitRight = 10;
 // The pit camera script is told to end this long before the service ends (s).
 constexpr float kScriptEndLead = 2.0f;
 
-float Draw() { return gRandomSource.NextUniform(); }
+float PitserviceDraw() { return gRandomSource.NextUniform(); }
 
-int32_t GameMode() { return static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get()); }
+int32_t PitserviceGameMode() { return static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get()); }
 
 bool IsComputerCar(int32_t controller) { return controller == kControllerComputer; }
 
@@ -280,10 +280,10 @@ float PitAction::PlanNormalStop()
     const float stopDelay = localPlayer ? static_cast<float>(Rand() % 8 + 2) * 0.1f : 0.0f;
     serviceSpare_[0] = stopDelay;
     timings.stopDelay = stopDelay;
-    const float r1 = Draw();
-    const float hookUp = r1 < 0.25f ? 0.25f : Draw();
-    const float r2 = Draw();
-    const float finish = 1.5f * r2 < 0.75f ? 0.75f : 1.5f * Draw();
+    const float r1 = PitserviceDraw();
+    const float hookUp = r1 < 0.25f ? 0.25f : PitserviceDraw();
+    const float r2 = PitserviceDraw();
+    const float finish = 1.5f * r2 < 0.75f ? 0.75f : 1.5f * PitserviceDraw();
     float tyreWork = 0.0f;
     longestRepair_ = 0.0f;
     float total = kBaseStopTime;
@@ -301,7 +301,7 @@ float PitAction::PlanNormalStop()
         }
         done_[kDoneRefuel] = 1;
         const float duration = (fuelTarget_ - now) / plan.refuelRate;
-        const float rig = 2.0f * Draw();
+        const float rig = 2.0f * PitserviceDraw();
         // The fuel work, from the service start until the rig is away: the tyres wait for
         // it, and the stop lasts at least as long.
         workTimes_[kTimeFuelBlock] = rig + stopDelay + duration + hookUp + finish;
@@ -334,13 +334,13 @@ float PitAction::PlanNormalStop()
         tyreWork = (front ? 0.5f * plan.frontTyreTime : 0.0f) + (rear ? 0.5f * plan.rearTyreTime : 0.0f);
         for (int wheel = 0; wheel < 4; ++wheel) {
             const bool changed = wheel < 2 ? front : rear;
-            const float r = changed ? Draw() : 0.0f;
+            const float r = changed ? PitserviceDraw() : 0.0f;
             timings.wheelExtra[wheel] = changed ? 2.0f * r * r * r : 0.0f;
         }
         const float sideTime = std::max(timings.wheelExtra[0] + timings.wheelExtra[2],
                                         timings.wheelExtra[1] + timings.wheelExtra[3]);
-        workTimes_[kTimeFrontStart] = tyreStart + 0.1f * Draw();
-        workTimes_[kTimeRearStart] = tyreStart + 0.1f * Draw();
+        workTimes_[kTimeFrontStart] = tyreStart + 0.1f * PitserviceDraw();
+        workTimes_[kTimeRearStart] = tyreStart + 0.1f * PitserviceDraw();
         tyreStart = std::max(workTimes_[kTimeFrontStart], workTimes_[kTimeRearStart]);
         const float block = kJackDownAllowance + tyreWork + kReleaseAllowance;
         total = std::max(total, sideTime + block);
@@ -383,7 +383,7 @@ float PitAction::PlanNormalStop()
             car.FitTyre(wheel, compound >= 0.0f && compound < 64.0f ? static_cast<int>(compound) : -1);
             done_[wheel < 2 ? kDoneFrontJack : kDoneRearJack] = 1;
             (wheel < 2 ? timings.frontTyres : timings.rearTyres) = 1;
-            const float r = Draw();
+            const float r = PitserviceDraw();
             if (wheel == 0)
                 extraLeftFront = 0.2f * r;
             else if (wheel == 2)
@@ -393,8 +393,8 @@ float PitAction::PlanNormalStop()
             bothAxles = done_[kDoneFrontJack] && done_[kDoneRearJack];
             const float wheelTime = marked > kWheelsForLongChange ? kLongChangeFactor * plan.wheelSetTime : plan.wheelSetTime;
             tyreWork = wheelTime + extraLeftFront + extraLeftRear;
-            workTimes_[kTimeFrontStart] = tyreStart + 0.1f * Draw();
-            workTimes_[kTimeRearStart] = tyreStart + 0.1f * Draw();
+            workTimes_[kTimeFrontStart] = tyreStart + 0.1f * PitserviceDraw();
+            workTimes_[kTimeRearStart] = tyreStart + 0.1f * PitserviceDraw();
             tyreStart = std::max(workTimes_[kTimeFrontStart], workTimes_[kTimeRearStart]);
             const float block = tyreWork + kJackDownAllowance + kReleaseAllowance;
             workTimes_[kTimeTyreBlock] = block;
@@ -421,7 +421,7 @@ float PitAction::PlanNormalStop()
     if (driver.current != driver.committed && itemEnabled_[kItemDriver]) {
         float x = car.GetPairedDifferenceSum();
         x = std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f;
-        const float change = kDriverChangeWeight * x + kDriverChangeBase + kDriverChangeRandom * Draw();
+        const float change = kDriverChangeWeight * x + kDriverChangeBase + kDriverChangeRandom * PitserviceDraw();
         workTimes_[kTimeDriverChange] = kDriverChangeWeight * x + kDriverChangeBase;
         done_[kDoneDriver] = 1;
         total = std::max(total, change + stopDelay);
@@ -451,8 +451,8 @@ float PitAction::PlanNormalStop()
         const bool damaged = IsItemNeeded(kItemSplitter) || car.GetGraphics().deformation[1] > 0.0f;
         float duration = 0.0f;
         if (damaged && !IsWingLost(car, VehGraphics::kFrontWing)) {
-            duration = plan.frontWingRepairTime + stopDelay + kWingRepairRandom * Draw();
-            workTimes_[kTimeFrontWing] = plan.frontWingRepairTime + stopDelay + kWingRepairRandom * Draw();
+            duration = plan.frontWingRepairTime + stopDelay + kWingRepairRandom * PitserviceDraw();
+            workTimes_[kTimeFrontWing] = plan.frontWingRepairTime + stopDelay + kWingRepairRandom * PitserviceDraw();
             repairs = std::max(repairs, workTimes_[kTimeFrontWing]);
         }
         candidate(duration);
@@ -464,8 +464,8 @@ float PitAction::PlanNormalStop()
         SendRepairRecord(2);
         float duration = 0.0f;
         if (IsItemNeeded(kItemRearWing) && !IsWingLost(car, VehGraphics::kRearWing)) {
-            duration = plan.rearWingRepairTime + stopDelay + kWingRepairRandom * Draw();
-            workTimes_[kTimeRearWing] = plan.rearWingRepairTime + stopDelay + kWingRepairRandom * Draw();
+            duration = plan.rearWingRepairTime + stopDelay + kWingRepairRandom * PitserviceDraw();
+            workTimes_[kTimeRearWing] = plan.rearWingRepairTime + stopDelay + kWingRepairRandom * PitserviceDraw();
             repairs = std::max(repairs, workTimes_[kTimeRearWing]);
         }
         candidate(duration);
@@ -476,9 +476,9 @@ float PitAction::PlanNormalStop()
         done_[kDoneSuspension] = 1;
         SendRepairRecord(3);
         const float duration = plan.suspensionRepairTime + stopDelay;
-        workTimes_[kTimeSuspension] = duration + kSuspensionRepairRandom * Draw();
+        workTimes_[kTimeSuspension] = duration + kSuspensionRepairRandom * PitserviceDraw();
         candidate(workTimes_[kTimeSuspension]);
-        candidate(duration + kSuspensionRepairRandom * Draw());
+        candidate(duration + kSuspensionRepairRandom * PitserviceDraw());
         repairs = std::max(repairs, workTimes_[kTimeSuspension]);
         SetItemNeeded(false, kItemSuspension);
         wanted_[kWantSuspension] = 0;
@@ -512,7 +512,7 @@ void PitAction::CountTyreChange()
 {
     if (!TyreRuleCounts(tyreRuleState_) || tyresChanged_)
         return;
-    if (GameMode() == kModeMultiplayer) {
+    if (PitserviceGameMode() == kModeMultiplayer) {
         NetMessage& message = OutgoingMessages().Acquire();
         message.Init(kFamilyRaceControl, kNoticeCarInBox, 0, slotIndex_ < 0 ? 0 : slotIndex_, SessionClock::Seconds(),
                      kClassGuaranteed);

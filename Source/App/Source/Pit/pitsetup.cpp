@@ -66,7 +66,7 @@ void SkipInstanceBlock(cubeTextReader& file)
 
 bool IsZero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
 
-bool ReadWholeFile(const char* path, std::string& text)
+bool PitsetupReadWholeFile(const char* path, std::string& text)
 {
     KovUtility::SmartFile file;
     if (!file.OpenRead(path))
@@ -182,7 +182,7 @@ void PitAction::LoadNormalCrew(const char* sceneFile, const std::string& gameDat
     openArchive("TEAM.ZRK");
 
     std::string text;
-    if (!ReadWholeFile(sceneFile, text)) {
+    if (!PitsetupReadWholeFile(sceneFile, text)) {
         TRACE(1, "Could not open %s", sceneFile);
         closeAll();
         return;
@@ -281,7 +281,7 @@ void PitAction::UpdateCrews(float signalTimeStep, float crewTimeStep)
 bool PitAction::LoadInstanceFile(const char* path, WheelMeshLists& lists, float lod)
 {
     std::string text;
-    if (!path || !ReadWholeFile(path, text))
+    if (!path || !PitsetupReadWholeFile(path, text))
         return false;
     cubeTextReader reader;
     reader.data = text.data();

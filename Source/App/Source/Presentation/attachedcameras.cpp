@@ -102,24 +102,24 @@ constexpr float kChaseRadiusMax = 10.0f;
 // A look control moved further than this is a deliberate look, which ends free look.
 constexpr float kLookInputThreshold = 0.1f;
 
-Slot* ViewedSlot() { return gDynMan.GetViewedSlot(); }
+Slot* AttachedcamerasViewedSlot() { return gDynMan.GetViewedSlot(); }
 
-VehGraphics* ViewedCar()
+VehGraphics* AttachedcamerasViewedCar()
 {
-    Slot* slot = ViewedSlot();
+    Slot* slot = AttachedcamerasViewedSlot();
     return slot ? &slot->GetVehicle().GetGraphics() : nullptr;
 }
 
-bool ViewsOtherCar() { return ViewedSlot() != gDynMan.GetPlayerSlot(); }
+bool ViewsOtherCar() { return AttachedcamerasViewedSlot() != gDynMan.GetPlayerSlot(); }
 
 
-void FreeLookOff() { CamMan::SetMouseLook(false); }
+void AttachedcamerasFreeLookOff() { CamMan::SetMouseLook(false); }
 
 // The real duration of the frame: looks and camera keys follow it even while paused.
 float RealFrameTime() { return static_cast<float>(gVidMan.GetInputTimeStep()); }
 
 bool ControlPressed(int control) { return HWInput::GetControl(control).digitalValue != 0; }
-float ControlValue(int control) { return HWInput::GetControl(control).analogValue; }
+float AttachedcamerasControlValue(int control) { return HWInput::GetControl(control).analogValue; }
 bool KeyHeld(int code) { return (HWInput::GetKeyboard().status[code] & kKeyHeld) != 0; }
 
 float MoveToward(float value, float target, float limit)
@@ -370,7 +370,7 @@ void AttachedCameraManager::GetNames(std::vector<std::string>& list)
 
 bool AttachedCameraManager::ChaseRefusedInPitLane()
 {
-    const Slot* slot = ViewedSlot();
+    const Slot* slot = AttachedcamerasViewedSlot();
     return !gPlayerFile[pf::AllowSwingmanInPitlane].Get() && slot && slot->GetVehicle().IsOnPitLane() &&
            !ReplayManager::IsPlaybackState();
 }
@@ -402,7 +402,7 @@ void AttachedCameraManager::SwitchRearViewFor(int place)
 
 void AttachedCameraManager::ShowPlace(int place)
 {
-    if (VehGraphics* car = ViewedCar())
+    if (VehGraphics* car = AttachedcamerasViewedCar())
         car->SetViewMode(ViewModeOfPlace(place));
     SwitchRearViewFor(place);
 }
@@ -413,7 +413,7 @@ void AttachedCameraManager::SelectOnboardView(int type, int step, bool absolute)
         type = kTvCockpit;
         step = 0;
     }
-    FreeLookOff();
+    AttachedcamerasFreeLookOff();
     if (type == kChase) {
         current = kChase;
         ShowPlace(kChase);
@@ -481,14 +481,14 @@ bool AttachedCameraManager::SelectCamera(kovBaseCam* camera, bool refresh)
 
     if (extra >= 0) {
         if (current != kExtra) {
-            if (VehGraphics* car = ViewedCar())
+            if (VehGraphics* car = AttachedcamerasViewedCar())
                 car->SetViewMode(0);
         }
         current = kExtra;
         extrasIndex = extra;
         SetRearViewActive(false);
     } else if (place == kNose) {
-        FreeLookOff();
+        AttachedcamerasFreeLookOff();
         current = kNose;
         cyclePos = 0;
         ShowPlace(kNose);
@@ -647,13 +647,13 @@ void AttachedCameraManager::Update()
             headTracked = HeadTracker::GetPose(headAngles, headOffset);
     }
 
-    VehGraphics* car = ViewedCar();
+    VehGraphics* car = AttachedcamerasViewedCar();
     kovLocalCam* camera = CameraAt(current);
     Vec3 target;
     Vec3 targetAngles;
     if (!car || !camera || !GetTarget(*car, target, targetAngles, headTracked ? headOffset : nullptr))
         return;
-    const Vec3 velocity = ViewedSlot()->GetVehicle().GetVelocity();
+    const Vec3 velocity = AttachedcamerasViewedSlot()->GetVehicle().GetVelocity();
     if (lookBack)
         targetAngles = Vec3(-targetAngles.x, targetAngles.y + kPi, -targetAngles.z);
     camera->Update(target, targetAngles, velocity, RealFrameTime(), CameraSceneStep());
@@ -738,8 +738,8 @@ void AttachedCameraManager::UpdateLook()
 void AttachedCameraManager::ApplyLookBack()
 {
     Refresh();
-    FreeLookOff();
-    VehGraphics* car = ViewedCar();
+    AttachedcamerasFreeLookOff();
+    VehGraphics* car = AttachedcamerasViewedCar();
     if (!car)
         return;
     const int32_t mode = car->viewMode;
@@ -765,21 +765,21 @@ void AttachedCameraManager::UpdateLookTargets()
     float yawTarget = 0.0f;
     float rollTarget = 0.0f;
     if (IsCyclingPlace(current)) {
-        float p = ControlValue(pf::kCtlLookUp) - ControlValue(pf::kCtlLookDown);
-        float y = ControlValue(pf::kCtlLookRight) - ControlValue(pf::kCtlLookLeft);
-        float r = ControlValue(pf::kCtlLookRollRight) - ControlValue(pf::kCtlLookRollLeft);
+        float p = AttachedcamerasControlValue(pf::kCtlLookUp) - AttachedcamerasControlValue(pf::kCtlLookDown);
+        float y = AttachedcamerasControlValue(pf::kCtlLookRight) - AttachedcamerasControlValue(pf::kCtlLookLeft);
+        float r = AttachedcamerasControlValue(pf::kCtlLookRollRight) - AttachedcamerasControlValue(pf::kCtlLookRollLeft);
         // The hood camera sits low on the car: looking down would show its inside.
         if (current == kTvCockpit && p < 0.0f)
             p = 0.0f;
         if (CamMan::holdTemporaryView) {
             p = y = r = 0.0f;
-            FreeLookOff();
+            AttachedcamerasFreeLookOff();
         }
         if (std::fabs(p) > kLookInputThreshold || std::fabs(y) > kLookInputThreshold ||
             std::fabs(r) > kLookInputThreshold)
-            FreeLookOff();
+            AttachedcamerasFreeLookOff();
         float steering = 0.0f;
-        if (const Slot* slot = ViewedSlot(); slot && !CamMan::holdTemporaryView)
+        if (const Slot* slot = AttachedcamerasViewedSlot(); slot && !CamMan::holdTemporaryView)
             steering = slot->GetVehicle().GetSteering();
         pitchTarget = p * gPlayerFile[pf::LookUpDownAngle].Get();
         yawTarget = steering * gPlayerFile[pf::LookaheadAngle].Get() + y * gPlayerFile[pf::GlanceAngle].Get();

@@ -34,7 +34,7 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 
 // The viewed car, null before the field exists.
-Vehicle* ViewedVehicle()
+Vehicle* CameramanagersViewedVehicle()
 {
     Slot* slot = gDynMan.GetViewedSlot();
     return slot ? &slot->GetVehicle() : nullptr;
@@ -46,7 +46,7 @@ bool ActivationSwitchingAllowed() { return CamMan::edit.mode != 1 && !CamMan::ho
 
 Vec3 ViewedCarPosition()
 {
-    const Vehicle* car = ViewedVehicle();
+    const Vehicle* car = CameramanagersViewedVehicle();
     if (!car)
         return Vec3();
     const float* p = car->GetGraphics().position;
@@ -266,7 +266,7 @@ void TracksideCameraManager<Camera>::ApplyCurrentCamera()
     Vec3 targetAngles;
     Vec3 targetVelocity;
     GetTarget(targetPosition, targetAngles);
-    if (const Vehicle* car = ViewedVehicle())
+    if (const Vehicle* car = CameramanagersViewedVehicle())
         targetVelocity = car->GetVelocity();
     camera->Update(targetPosition, targetAngles, targetVelocity, static_cast<float>(gVidMan.GetInputTimeStep()),
                    CameraSceneStep());
@@ -340,7 +340,7 @@ void StaticCameraManager::GetTarget(Vec3& position, Vec3& angles)
 {
     position = Vec3();
     angles = Vec3();
-    if (const Vehicle* car = ViewedVehicle()) {
+    if (const Vehicle* car = CameramanagersViewedVehicle()) {
         const VehGraphics& graphics = car->GetGraphics();
         position = Vec3(graphics.position[0], graphics.position[1], graphics.position[2]);
         angles = Vec3(graphics.angles[0], graphics.angles[1], graphics.angles[2]);
@@ -387,7 +387,7 @@ void TrackingCameraManager::GetTarget(Vec3& position, Vec3& angles)
 {
     position = Vec3();
     angles = Vec3();
-    if (const Vehicle* car = ViewedVehicle()) {
+    if (const Vehicle* car = CameramanagersViewedVehicle()) {
         float point[3];
         const float* carAngles = car->GetGraphics().GetViewPoint(point);
         position = Vec3(point[0], point[1], point[2]);

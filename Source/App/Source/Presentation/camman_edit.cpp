@@ -48,7 +48,7 @@ constexpr uint32_t kMessageColour = 0xffa2d700u;
 constexpr float kMessageSeconds = 2.0f;
 constexpr const char* kModeNames[3] = {"Normal Camera Mode", "Manual Camera Mode", "Free Flight Camera Mode"};
 
-float ControlValue(int control) { return HWInput::GetControl(control).analogValue; }
+float CammanEditControlValue(int control) { return HWInput::GetControl(control).analogValue; }
 
 // Moves value toward target by at most step, without passing it.
 float Approach(float value, float target, float step)
@@ -299,18 +299,18 @@ void FreeFlightCamera::Update()
     fov += (fovTarget - fov) * kZoomRate * dt;
     view->SetVerticalFOV(fov);
 
-    const float forward = ControlValue(kCtlMoveForward);
+    const float forward = CammanEditControlValue(kCtlMoveForward);
     const float forwardTarget = forward != 0.0f
                                     ? forward * gPlayerFile[pf::CAMED_CAM_MAX_ANALOG_FORWARD_SPEED].Get()
-                                    : -ControlValue(kCtlMoveBackward) *
+                                    : -CammanEditControlValue(kCtlMoveBackward) *
                                           gPlayerFile[pf::CAMED_CAM_MAX_ANALOG_BACKWARD_SPEED].Get();
     const float forwardAccel = forwardSpeed < forwardTarget ? gPlayerFile[pf::CAMED_CAM_ANALOG_FOREWARD_ACCEL].Get()
                                                             : gPlayerFile[pf::CAMED_CAM_ANALOG_BACKWARD_ACCEL].Get();
     forwardSpeed = Approach(forwardSpeed, forwardTarget, forwardAccel * dt);
 
     const float sideways = gPlayerFile[pf::CAMED_CAM_MAX_ANALOG_LEFT_RIGHT_SPEED].Get();
-    const float right = ControlValue(kCtlMoveRight);
-    const float strafeTarget = right != 0.0f ? right * sideways : -ControlValue(kCtlMoveLeft) * sideways;
+    const float right = CammanEditControlValue(kCtlMoveRight);
+    const float strafeTarget = right != 0.0f ? right * sideways : -CammanEditControlValue(kCtlMoveLeft) * sideways;
     strafeSpeed =
         Approach(strafeSpeed, strafeTarget, gPlayerFile[pf::CAMED_CAM_ANALOG_LEFT_RIGHT_ACCEL].Get() * dt);
     Move();

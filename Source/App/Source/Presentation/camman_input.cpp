@@ -65,7 +65,7 @@ bool PlayerCarInPitState(int32_t state)
     return player && player->GetVehicle().GetPitState() == state;
 }
 
-int32_t ViewedVehicle()
+int32_t CammanInputViewedVehicle()
 {
     const Slot* viewed = gDynMan.GetViewedSlot();
     return viewed ? viewed->GetId() : 0;
@@ -77,11 +77,11 @@ bool Select(int kind, bool cycle) { return CamMan::CanSelectView(kind) && CamMan
 // Control-set values come from files players edit, with no range of their own: a value
 // that is not a number is not used, and neither is a step that would take a look value
 // beyond the floats (a speed of 3.4e38, say), so no infinity or NaN reaches the view.
-bool Usable(float value) { return std::isfinite(value); }
+bool CammanInputUsable(float value) { return std::isfinite(value); }
 
 void Add(float& value, float step)
 {
-    if (Usable(value + step))
+    if (CammanInputUsable(value + step))
         value += step;
 }
 
@@ -123,11 +123,11 @@ bool HandleCameraKeys()
     for (int i = 0; i < keyboard.eventCount; ++i) {
         switch (keyboard.events[i] & 0xFF) {
         case kKeyPadMinus:
-            CamMan::SetViewedVehicle(CamMan::GetAdjacentVehicle(ViewedVehicle(), 1));
+            CamMan::SetViewedVehicle(CamMan::GetAdjacentVehicle(CammanInputViewedVehicle(), 1));
             changed = true;
             break;
         case kKeyPadPlus:
-            CamMan::SetViewedVehicle(CamMan::GetAdjacentVehicle(ViewedVehicle(), -1));
+            CamMan::SetViewedVehicle(CamMan::GetAdjacentVehicle(CammanInputViewedVehicle(), -1));
             changed = true;
             break;
         case kKeyPadEnter:
@@ -224,11 +224,11 @@ void KeypadAxis(int presses, float accel, float speed, float decel, float dt, fl
 {
     const float input = static_cast<float>(presses) * accel * dt;
     if (presses != 0) {
-        if (Usable(input) && Usable(speed))
+        if (CammanInputUsable(input) && CammanInputUsable(speed))
             rate = std::fmax(-std::fabs(speed), std::fmin(std::fabs(speed), rate + input));
         return;
     }
-    if (!Usable(decel))
+    if (!CammanInputUsable(decel))
         return;
     const float slow = std::fabs(decel) * dt;
     if (rate > 0.0f)
@@ -303,7 +303,7 @@ void FreeLook()
         CamMan::lookYaw = std::fmax(kCockpitYawLeft, std::fmin(kCockpitYawRight, CamMan::lookYaw));
         const float low = options.downLimit * kPi;
         const float high = options.upLimit * kPi;
-        if (Usable(low) && Usable(high))
+        if (CammanInputUsable(low) && CammanInputUsable(high))
             CamMan::lookPitch = std::fmax(low, std::fmin(high, CamMan::lookPitch));
     } else {
         // However far one frame turned it, the yaw comes back within one turn.

@@ -37,11 +37,11 @@ using enum CamMan::ViewKind;
 constexpr int32_t kTimedLap = 2;
 constexpr int32_t kPitRequested = 1;
 
-Slot* ViewedSlot() { return gDynMan.GetViewedSlot(); }
+Slot* CammanViewsViewedSlot() { return gDynMan.GetViewedSlot(); }
 
-VehGraphics* ViewedCar()
+VehGraphics* CammanViewsViewedCar()
 {
-    Slot* slot = ViewedSlot();
+    Slot* slot = CammanViewsViewedSlot();
     return slot ? &slot->GetVehicle().GetGraphics() : nullptr;
 }
 
@@ -51,15 +51,15 @@ bool IsPlayerVehicle(int32_t vehicleId)
     return player && player->GetId() == vehicleId;
 }
 
-bool ViewsPlayerCar() { return ViewedSlot() && ViewedSlot() == gDynMan.GetPlayerSlot(); }
+bool ViewsPlayerCar() { return CammanViewsViewedSlot() && CammanViewsViewedSlot() == gDynMan.GetPlayerSlot(); }
 
 int32_t StartingViewSetting() { return static_cast<int32_t>(gPlayerFile[pf::StartingView].Get()); }
 
-void FreeLookOff() { CamMan::SetMouseLook(false); }
+void CammanViewsFreeLookOff() { CamMan::SetMouseLook(false); }
 
 void SetViewedCarMode(int32_t mode)
 {
-    if (VehGraphics* car = ViewedCar())
+    if (VehGraphics* car = CammanViewsViewedCar())
         car->SetViewMode(mode);
 }
 
@@ -157,12 +157,12 @@ void SelectExtrasView(bool cycle)
     if (CamMan::pitCams && CamMan::activeManager == CamMan::pitCams) {
         CamMan::onboard->SetRearViewActive(false);
         SetViewedCarMode(0);
-        FreeLookOff();
+        CammanViewsFreeLookOff();
         manager = CamMan::pitCams;
     } else {
         const bool stepping = cycle && CamMan::activeManager == CamMan::onboard;
         ActivateOnboard();
-        FreeLookOff();
+        CammanViewsFreeLookOff();
         if (manager->current == Place::kExtra && stepping) {
             if (manager->extrasCount > 0)
                 manager->extrasIndex = (manager->extrasIndex + 1) % manager->extrasCount;
@@ -192,7 +192,7 @@ void SelectTracksideView()
                                                      : CamMan::staticCams;
     }
     CamMan::activeManager->Refresh();
-    FreeLookOff();
+    CammanViewsFreeLookOff();
     SetViewedCarMode(0);
     CamMan::viewKind = kKindTrackside;
 }
@@ -204,7 +204,7 @@ void SelectStaticView()
         return;
     }
     CamMan::activeManager = CamMan::staticCams;
-    FreeLookOff();
+    CammanViewsFreeLookOff();
     SetViewedCarMode(0);
     CamMan::viewKind = kKindStatic;
 }
@@ -286,14 +286,14 @@ int CamMan::SelectStartingView(bool absolute)
     case 5:
         // The chase camera stands behind the trackside view too, for the moment the
         // player switches back to the car.
-        FreeLookOff();
+        CammanViewsFreeLookOff();
         if (!AttachedCameraManager::ChaseRefusedInPitLane())
             onboard->SelectOnboardView(Place::kChase, 0, true);
         else
             onboard->SelectOnboardView(Place::kTvCockpit, 0, absolute);
         return SelectView(setting == 3 ? kKindChase : kKindTrackside, false);
     case 4:
-        FreeLookOff();
+        CammanViewsFreeLookOff();
         onboard->SelectOnboardView(Place::kAction, 0, absolute);
         return SelectView(kKindAction, false);
     default:
@@ -384,7 +384,7 @@ void SelectTracksideKind(int kind)
         CamMan::returnViewKind = -1;
     if (CamMan::SelectView(kind, true) != 0)
         return;
-    FreeLookOff();
+    CammanViewsFreeLookOff();
     CamMan::RefreshGarageDetail();
     if (CamMan::activeManager)
         CamMan::activeManager->Refresh();
@@ -440,7 +440,7 @@ void CamMan::ViewPlayerVehicle()
 
 void CamMan::ViewAdjacentVehicle(bool next)
 {
-    if (const Slot* viewed = ViewedSlot())
+    if (const Slot* viewed = CammanViewsViewedSlot())
         SetViewedVehicle(GetAdjacentVehicle(viewed->GetId(), next ? 1 : -1));
 }
 
@@ -480,7 +480,7 @@ void CamMan::FollowEventVehicle(int32_t vehicleId, bool force)
     if (IsRaceSession(session) || !Options::IsMenuActive() || !followQualifying)
         return;
     const Slot* car = gDynMan.FindSlot(vehicleId);
-    const Slot* viewed = ViewedSlot();
+    const Slot* viewed = CammanViewsViewedSlot();
     if (!car)
         return;
     if (viewed && viewed->GetVehicle().IsOnPitLane()) {
@@ -493,7 +493,7 @@ void CamMan::FollowEventVehicle(int32_t vehicleId, bool force)
 
 void CamMan::UpdateVehicleViewModes()
 {
-    Slot* viewed = ViewedSlot();
+    Slot* viewed = CammanViewsViewedSlot();
     if (!viewed || viewed->GetId() == lastViewedVehicle)
         return;
     int32_t mode = 0;

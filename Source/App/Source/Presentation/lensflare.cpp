@@ -49,7 +49,7 @@ float ReadTrackFloat(const char* key, float fallback)
     return end == text || !std::isfinite(value) ? fallback : value;
 }
 
-bool IsZero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
+bool LensflareIsZero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
 
 void PassCallback(int pass, cubeView* view) { LensFlare::OnPass(pass, view); }
 
@@ -272,7 +272,7 @@ float LensFlare::MeasureVisibility(int q, cubeView* view)
         screenCentre[1] = static_cast<float>(height) / 2.0f + static_cast<float>(top);
         maxPixels = static_cast<uint32_t>(20.0f * screenScale);
     }
-    if (IsZero(sunVector))
+    if (LensflareIsZero(sunVector))
         return 0.0f;
     cubeGraphicsDevice* device = cubeEngine::GetDevice();
     cubeQuery* query = device ? device->FindQuery(kQueryNames[q]) : nullptr;

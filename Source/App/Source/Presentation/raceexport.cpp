@@ -62,7 +62,7 @@ void PutInt(uint8_t* bytes, size_t offset, int32_t value)
         bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void PutFloat(uint8_t* bytes, size_t offset, float value)
+void RaceexportPutFloat(uint8_t* bytes, size_t offset, float value)
 {
     uint32_t v = 0;
     std::memcpy(&v, &value, sizeof v);
@@ -79,9 +79,9 @@ float Reading(double value)
 void PutDetailedUnknown(uint8_t* bytes)
 {
     for (size_t offset : {kFuelPressure, kWaterTemperature, kOilTemperature, kOilPressure})
-        PutFloat(bytes, offset, -1.0f);
+        RaceexportPutFloat(bytes, offset, -1.0f);
     for (size_t i = 0; i < 12; ++i)
-        PutFloat(bytes, kTreadTemperatures + 4 * i, -1.0f);
+        RaceexportPutFloat(bytes, kTreadTemperatures + 4 * i, -1.0f);
 }
 
 } // namespace
@@ -103,7 +103,7 @@ void RaceExport::Reset()
         return;
     std::memset(bytes, 0, kBlockSize);
     for (size_t offset : {kEngineSpeed, kMaxEngineSpeed, kFuel, kFuelCapacity, kBestLap, kLastLap, kCurrentLap})
-        PutFloat(bytes, offset, -1.0f);
+        RaceexportPutFloat(bytes, offset, -1.0f);
     for (size_t offset : {kSessionLaps, kLapsCompleted, kPosition, kCarCount, kPenalties})
         PutInt(bytes, offset, -1);
     PutInt(bytes, kGear, -2);
@@ -119,21 +119,21 @@ void RaceExport::Update()
     Vehicle& vehicle = slot->GetVehicle();
     const RaceStatus& status = slot->GetRaceStatus();
 
-    PutFloat(bytes, kEngineSpeed, vehicle.GetEngineSpeed());
-    PutFloat(bytes, kMaxEngineSpeed, vehicle.GetMaxEngineSpeed());
-    PutFloat(bytes, kFuel, vehicle.GetFuel());
-    PutFloat(bytes, kFuelCapacity, vehicle.GetFuelCapacity());
-    PutFloat(bytes, kSpeed, vehicle.GetSpeed());
+    RaceexportPutFloat(bytes, kEngineSpeed, vehicle.GetEngineSpeed());
+    RaceexportPutFloat(bytes, kMaxEngineSpeed, vehicle.GetMaxEngineSpeed());
+    RaceexportPutFloat(bytes, kFuel, vehicle.GetFuel());
+    RaceexportPutFloat(bytes, kFuelCapacity, vehicle.GetFuelCapacity());
+    RaceexportPutFloat(bytes, kSpeed, vehicle.GetSpeed());
     const int32_t laps = Steward::GetRaceLaps();
     PutInt(bytes, kSessionLaps, laps == kNoLapLimit ? -1 : laps);
     PutInt(bytes, kLapsCompleted, status.laps);
-    PutFloat(bytes, kBestLap, status.bestLap);
-    PutFloat(bytes, kLastLap, status.laps > 0 ? status.GetLapTime(status.laps - 1) : -1.0f);
+    RaceexportPutFloat(bytes, kBestLap, status.bestLap);
+    RaceexportPutFloat(bytes, kLastLap, status.laps > 0 ? status.GetLapTime(status.laps - 1) : -1.0f);
 
     const float lapTime = SessionClock::Seconds() - status.lapStartTime;
     const bool timed = status.lapValidity == kLapTimed && lapTime >= 0.0f && status.inPit == 0 &&
                        gGame.GetRacePhase() > kLastPhaseUntimed;
-    PutFloat(bytes, kCurrentLap, timed ? lapTime : -1.0f);
+    RaceexportPutFloat(bytes, kCurrentLap, timed ? lapTime : -1.0f);
 
     PutInt(bytes, kPosition, status.position);
     PutInt(bytes, kCarCount, gDynMan.GetActiveCount());
@@ -143,9 +143,9 @@ void RaceExport::Update()
     const Vec3& acceleration = vehicle.GetLocalAcceleration();
     const float local[3] = {acceleration.x, acceleration.y, acceleration.z};
     for (size_t i = 0; i < 3; ++i) {
-        PutFloat(bytes, kDrawnPosition + 4 * i, drawn.position[i]);
-        PutFloat(bytes, kDrawnAngles + 4 * i, drawn.angles[i]);
-        PutFloat(bytes, kLocalAcceleration + 4 * i, local[i]);
+        RaceexportPutFloat(bytes, kDrawnPosition + 4 * i, drawn.position[i]);
+        RaceexportPutFloat(bytes, kDrawnAngles + 4 * i, drawn.angles[i]);
+        RaceexportPutFloat(bytes, kLocalAcceleration + 4 * i, local[i]);
     }
 
     if (!slot->IsLocalPlayer()) {
@@ -154,14 +154,14 @@ void RaceExport::Update()
         return;
     }
     const HDVehicle::Record& detailed = HDVehicle::Get();
-    PutFloat(bytes, kFuelPressure, Reading(HDVehicle::GetFuelPressure()));
-    PutFloat(bytes, kWaterTemperature, Reading(detailed.waterTemperature - kKelvinToCelsius));
-    PutFloat(bytes, kOilTemperature, Reading(detailed.oilTemperature - kKelvinToCelsius));
+    RaceexportPutFloat(bytes, kFuelPressure, Reading(HDVehicle::GetFuelPressure()));
+    RaceexportPutFloat(bytes, kWaterTemperature, Reading(detailed.waterTemperature - kKelvinToCelsius));
+    RaceexportPutFloat(bytes, kOilTemperature, Reading(detailed.oilTemperature - kKelvinToCelsius));
     // The same reading the cockpit's oil pressure needle shows.
-    PutFloat(bytes, kOilPressure, Reading(detailed.oilPressure));
+    RaceexportPutFloat(bytes, kOilPressure, Reading(detailed.oilPressure));
     for (size_t w = 0; w < 4; ++w)
         for (size_t t = 0; t < 3; ++t)
-            PutFloat(bytes, kTreadTemperatures + 4 * (3 * w + t),
+            RaceexportPutFloat(bytes, kTreadTemperatures + 4 * (3 * w + t),
                      static_cast<float>(detailed.wheels[w].treadTemperature[t] - kKelvinToCelsius));
     PutInt(bytes, kPenalties, status.penaltyCount);
 }

@@ -48,7 +48,7 @@ const char* const kKindNames[kReactionKinds] = {
 };
 
 float U() { return EffectRandom().NextUniform(); }
-float S() { return EffectRandom().NextSigned(); }
+float ReactionS() { return EffectRandom().NextSigned(); }
 
 // Particle detail 0..4 as the player set it.
 int ParticleDetail() { return std::clamp(static_cast<int>(gPlayerFile[pf::ParticleDetail].Get()), 0, 4); }
@@ -150,7 +150,7 @@ Vec3 CrossOf(const Vec3& a, const Vec3& b)
 
 Vec3 RandomAxis()
 {
-    Vec3 axis(S(), S(), S());
+    Vec3 axis(ReactionS(), ReactionS(), ReactionS());
     if (axis.LengthSquared() > 0.0f)
         axis.Normalize();
     else
@@ -200,10 +200,10 @@ void VehicleSphere::Take(const EffectSettings& settings)
 void FxParticle::Init(float duration, float attackTime, float sustainTime, float decayTime, float share,
                       float factor)
 {
-    life = duration * (1.0f + 0.2f * S());
-    const float a = attackTime * (1.0f + 0.2f * S());
-    float s = sustainTime * (1.0f + 0.2f * S());
-    float d = decayTime * (1.0f + 0.2f * S());
+    life = duration * (1.0f + 0.2f * ReactionS());
+    const float a = attackTime * (1.0f + 0.2f * ReactionS());
+    float s = sustainTime * (1.0f + 0.2f * ReactionS());
+    float d = decayTime * (1.0f + 0.2f * ReactionS());
     if (U() < share) {
         life *= factor;
         s *= factor;
@@ -214,9 +214,9 @@ void FxParticle::Init(float duration, float attackTime, float sustainTime, float
     totalLife = a + s + d;
     inverseAttack = a != 0.0f ? 1.0f / a : 0.0f;
     inverseDecay = d != 0.0f ? 1.0f / d : 0.0f;
-    alpha = 214.0f + 40.0f * S();
+    alpha = 214.0f + 40.0f * ReactionS();
     colour = WithAlpha(0x00FFFFFFu, static_cast<int>(alpha));
-    sizeFactor = 1.0f + 0.2f * S();
+    sizeFactor = 1.0f + 0.2f * ReactionS();
     axis = RandomAxis();
     // From the effects' own table: the game's generator drives the races.
     variant = static_cast<int32_t>(U() * 16.0f) & 15;
@@ -415,7 +415,7 @@ void Reaction::CreateParticleSystem(bool reduce)
         rainCursor = 0;
         for (Vec3& offset : rainOffsets) {
             do {
-                offset.x = 20.0f * S();
+                offset.x = 20.0f * ReactionS();
                 // Seventeen bits from the effects' own table; the full generator would
                 // take draws from the game's, which the races share.
                 const uint32_t r = static_cast<uint32_t>(U() * 131071.0f) & 0x1FFFFu;
@@ -563,10 +563,10 @@ void Reaction::EmitShards(float time, const Vec3& position, const Vec3& velocity
         p->death = time + p->totalLife;
         p->position = position;
         const float h = strength * 10.0f * U();
-        const float s = S();
+        const float s = ReactionS();
         const float turn = std::sqrt(std::fabs(s)) * std::numbers::pi_v<float> * 0.5f;
         const float angle = s >= 0.0f ? heading + turn : heading - turn;
-        p->velocity = velocity + Vec3(h * std::cos(angle), 3.0f + 3.0f * strength * S(), h * std::sin(angle));
+        p->velocity = velocity + Vec3(h * std::cos(angle), 3.0f + 3.0f * strength * ReactionS(), h * std::sin(angle));
         p->owner = 0;
         float height = 0.0f;
         QueryGround(position, nullptr, height, p->groundNormal);
@@ -614,8 +614,8 @@ void Reaction::EmitSparks(const float point[3], int32_t count, const float veloc
         FxParticle* p = AllocParticle();
         p->birth = EffectClock::now;
         p->death = EffectClock::now + p->life;
-        p->position = position + halfStep * S() + Vec3(S(), S(), S()) * j;
-        p->velocity = velocity + Vec3(S(), S(), S()) * k;
+        p->position = position + halfStep * ReactionS() + Vec3(ReactionS(), ReactionS(), ReactionS()) * j;
+        p->velocity = velocity + Vec3(ReactionS(), ReactionS(), ReactionS()) * k;
         p->groundNormal = normal;
         p->groundPlane = plane;
         SetStreakQuad(*p, (p->velocity - cameraVelocity) * (1.0f / 32.0f));
@@ -627,8 +627,8 @@ void Reaction::EmitRain(const Vec3& centreIn, float amount)
     if (!HasPool())
         return;
     Vec3 centre = centreIn;
-    centre.x += 2.0f * S();
-    centre.z += 2.0f * S();
+    centre.x += 2.0f * ReactionS();
+    centre.z += 2.0f * ReactionS();
     UpdateRainStreaks(scale.y);
     const long wanted = std::lround(static_cast<float>(particleCount) * EffectClock::step * std::sqrt(amount) *
                                     24.0f / 9.5f);
@@ -745,7 +745,7 @@ void Reaction::EmitTyreSmoke(float time, int wheel, float amount, int32_t slot)
     p->birth = time;
     p->death = kNever;
     p->size = Vec3(in.size * o, in.size * o, in.size * o);
-    const float rate = 0.4f * o * (0.9f + 0.1f * S());
+    const float rate = 0.4f * o * (0.9f + 0.1f * ReactionS());
     p->growthRate = Vec3(rate, rate, rate);
     p->wheel = wheel;
     p->position.x = FxParticle::kOnWheel;
@@ -1044,8 +1044,8 @@ void Reaction::FollowCamera(const float previousEye[3], const float newEye[3])
 {
     if (!HasPool())
         return;
-    const float jx = 2.0f * S();
-    const float jz = 2.0f * S();
+    const float jx = 2.0f * ReactionS();
+    const float jz = 2.0f * ReactionS();
     const Vec3 jump(newEye[0] - previousEye[0] + jx, newEye[1] - previousEye[1], newEye[2] - previousEye[2] + jz);
     for (int i = 0; i < activeCount; ++i)
         active_[i]->position = active_[i]->position + jump;
@@ -1196,7 +1196,7 @@ void Reaction::UpdateTyreSmoke()
                     v.y += 0.7f;
                     v = v + Vec3(-std::sin(yaw), 0.0f, -std::cos(yaw)) * (dt * push);
                     if (p.strong) {
-                        const float s = S();
+                        const float s = ReactionS();
                         v.x += s;
                         v.z += s;
                     }

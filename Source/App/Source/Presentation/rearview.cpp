@@ -79,13 +79,13 @@ void FillGrey(cubeSurface* surface)
         surface->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, kMirrorGrey);
 }
 
-VehGraphics* ViewedCar()
+VehGraphics* RearviewViewedCar()
 {
     Slot* viewed = gDynMan.GetViewedSlot();
     return viewed ? &viewed->GetVehicle().GetGraphics() : nullptr;
 }
 
-void Show(cubeInstance* instance, int visible, int rendered, int recursive = 0)
+void RearviewShow(cubeInstance* instance, int visible, int rendered, int recursive = 0)
 {
     if (instance)
         instance->SetVisibility(visible, rendered, recursive);
@@ -96,11 +96,11 @@ void Show(cubeInstance* instance, int visible, int rendered, int recursive = 0)
 void ShowSuspension(VehGraphics& car, int visible, int front, int rear)
 {
     if (car.suspension) {
-        Show(car.suspension, visible, rear);
+        RearviewShow(car.suspension, visible, rear);
         return;
     }
     for (int w = 0; w < VehGraphics::kWheels; ++w)
-        Show(car.wheels[w].suspensionArm, visible, w < 2 ? front : rear);
+        RearviewShow(car.wheels[w].suspensionArm, visible, w < 2 ? front : rear);
 }
 
 } // namespace
@@ -204,7 +204,7 @@ int AttachedCameraManager::SetRearViewActive(bool on)
             rearView->SetActive(true);
             float nearClip = 0.0f, farClip = 0.0f;
             rearView->GetClipPlanes(&nearClip, &farClip);
-            const VehGraphics* car = ViewedCar();
+            const VehGraphics* car = RearviewViewedCar();
             const bool action = car && car->viewMode == VehGraphics::kViewModeCockpitBare;
             rearView->SetClipPlanes(action ? kActionNear : kCockpitNear, farClip);
         } else {
@@ -264,22 +264,22 @@ void MainViewRenderCallback(cubeView*, void*)
             break;
         }
     }
-    VehGraphics* car = ViewedCar();
+    VehGraphics* car = RearviewViewedCar();
     if (!car)
         return;
     switch (car->viewMode) {
     case VehGraphics::kViewModeCockpit:
     case VehGraphics::kViewModeCockpitBare:
-        Show(car->root, 1, 0);
+        RearviewShow(car->root, 1, 0);
         if (LookingBack())
-            Show(car->cockpit, 1, 0, 1);
+            RearviewShow(car->cockpit, 1, 0, 1);
         else
-            Show(car->cockpit, 1, 1);
+            RearviewShow(car->cockpit, 1, 1);
         ShowSuspension(*car, 1, 1, 0);
         break;
     case VehGraphics::kViewModeExternal:
-        Show(car->root, 1, 1);
-        Show(car->cockpit, 1, 0);
+        RearviewShow(car->root, 1, 1);
+        RearviewShow(car->cockpit, 1, 0);
         ShowSuspension(*car, 1, 1, 1);
         break;
     case VehGraphics::kViewModeTvCockpit: {
@@ -289,8 +289,8 @@ void MainViewRenderCallback(cubeView*, void*)
             index >= 0 && index < RaceSetup::GetVehicleCount() ? RaceSetup::GetVehicleAt(index) : nullptr;
         const bool bonnet = car->bodyParts[kBonnetPiece].instance != nullptr;
         const bool body = (info && info->showBodyInHoodView) || (!bonnet && !LookingBack());
-        Show(car->root, 1, body ? 1 : 0);
-        Show(car->cockpit, 1, 0);
+        RearviewShow(car->root, 1, body ? 1 : 0);
+        RearviewShow(car->cockpit, 1, 0);
         ShowSuspension(*car, 1, 0, 0);
         break;
     }
@@ -321,7 +321,7 @@ void RearViewRenderCallback(cubeView* view, void*)
         }
     }
 
-    VehGraphics* car = ViewedCar();
+    VehGraphics* car = RearviewViewedCar();
     if (!car)
         return;
     int visible = 1;
@@ -340,9 +340,9 @@ void RearViewRenderCallback(cubeView* view, void*)
         return;
     }
     const int body = (self & kSelfBody) ? 1 : 0;
-    Show(car->root, visible, body);
+    RearviewShow(car->root, visible, body);
     ShowSuspension(*car, visible, body, body);
-    Show(car->cockpit, visible, (self & kSelfCockpit) ? 1 : 0);
+    RearviewShow(car->cockpit, visible, (self & kSelfCockpit) ? 1 : 0);
 }
 
 } // namespace tarn

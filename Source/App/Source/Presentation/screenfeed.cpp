@@ -54,7 +54,7 @@ int ChipRand()
     chipState = chipState * 1103515245u + 12345u;
     return static_cast<int>((chipState >> 16) & 0x7FFFu);
 }
-float Uniform() { return static_cast<float>(ChipRand()) / static_cast<float>(kRandMax); }
+float ScreenfeedUniform() { return static_cast<float>(ChipRand()) / static_cast<float>(kRandMax); }
 float ChipRange(float low, float high) { return RandomRangeFromDraw(ChipRand(), low, high); }
 
 // Settings for a copy the store does not have are dropped.
@@ -247,7 +247,7 @@ void StoneChips::Test(const StoneChipSettings& s, const FxVehicle& viewed, const
             const float factor = ground && ground->material ? ground->material->stoneChipFactor : kUnknownSurfaceFactor;
             const float grip = other.vehicle->GetWheelFxInputs(w).grip;
             const float chance = WheelChance(s, viewed.position, forward, other.position, speed, factor, grip, step);
-            if (!(chance > 0.0f) || !(Uniform() < chance))
+            if (!(chance > 0.0f) || !(ScreenfeedUniform() < chance))
                 continue;
             Windscreen* screen = g.windscreen.get();
             const int channel = Channel(s, ChipRange(0.0f, 100.0f), screen && screen->CanShowCrack());

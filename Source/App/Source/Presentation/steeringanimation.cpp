@@ -59,7 +59,7 @@ bool TraceAllowed() { return gGame.GetState() != kStateRunning; }
             TRACE(1, __VA_ARGS__);        \
     } while (0)
 
-bool IsZero(const float v[3]) { return !v || (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f); }
+bool SteeringanimationIsZero(const float v[3]) { return !v || (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f); }
 
 void Copy3(float out[3], const float in[3])
 {
@@ -67,7 +67,7 @@ void Copy3(float out[3], const float in[3])
         out[i] = in ? in[i] : 0.0f;
 }
 
-anim::Vec3 V(const float v[3]) { return {v[0], v[1], v[2]}; }
+anim::Vec3 SteeringanimationV(const float v[3]) { return {v[0], v[1], v[2]}; }
 
 // printf into a name; empty when it does not fit.
 template <typename... Args>
@@ -203,9 +203,9 @@ void SteeringAnimation::Init(cubeInstance* carRoot, int32_t steeringWheelType, b
 
     // 3. The pedals.
     const float(&defaults)[3][3] = kDefaultPedals[leftSideSteering ? 1 : 0];
-    Copy3(clutchPedal, IsZero(clutch) ? defaults[0] : clutch);
-    Copy3(brakePedal, IsZero(brakePosition) ? defaults[1] : brakePosition);
-    Copy3(acceleratorPedal, IsZero(accelerator) ? defaults[2] : accelerator);
+    Copy3(clutchPedal, SteeringanimationIsZero(clutch) ? defaults[0] : clutch);
+    Copy3(brakePedal, SteeringanimationIsZero(brakePosition) ? defaults[1] : brakePosition);
+    Copy3(acceleratorPedal, SteeringanimationIsZero(accelerator) ? defaults[2] : accelerator);
     clutchPedal[2] -= kPedalDrop;
     brakePedal[2] -= kPedalDrop;
     acceleratorPedal[2] -= kPedalDrop;
@@ -324,7 +324,7 @@ bool SteeringAnimation::InitFirstPerson(const char* actorName, const char* steer
 
 void SteeringAnimation::SetupShiftArm(bool leftSideSteering, const float gearStick[3])
 {
-    if (IsZero(gearStick)) {
+    if (SteeringanimationIsZero(gearStick)) {
         DRIVER_TRACE("ShiftStickPosition not set in *.CAR file");
         return;
     }
@@ -362,7 +362,7 @@ void SteeringAnimation::SetupShiftArm(bool leftSideSteering, const float gearSti
         firstPersonInstance->GetPosition(&p[0], &p[1], &p[2]);
     for (int i = 0; i < 3; ++i)
         leverTarget[i] = gearStickPosition[i] - p[i];
-    shiftController->leverTarget = V(leverTarget);
+    shiftController->leverTarget = SteeringanimationV(leverTarget);
 }
 
 void SteeringAnimation::SetupFeet(float leftBendAngle, float rightBendAngle, bool leftFootBrakes)
@@ -411,8 +411,8 @@ void SteeringAnimation::SetupFeet(float leftBendAngle, float rightBendAngle, boo
     Copy3(desiredRightFootTarget, acceleratorPedal);
     Copy3(leftFootTarget, clutchPedal);
     Copy3(desiredLeftFootTarget, clutchPedal);
-    rightLegSolver->SetGoal(V(acceleratorPedal) - V(p));
-    leftLegSolver->SetGoal(V(clutchPedal) - V(p));
+    rightLegSolver->SetGoal(SteeringanimationV(acceleratorPedal) - SteeringanimationV(p));
+    leftLegSolver->SetGoal(SteeringanimationV(clutchPedal) - SteeringanimationV(p));
 
     // 5. The legs are solved before the feet are tilted.
     actor->AddController(rightLegSolver);
@@ -633,9 +633,9 @@ void SteeringAnimation::Update(float dt)
         leftPedalDepth = leftPress * kLeftPressDepth;
         float p[3] = {};
         firstPersonInstance->GetPosition(&p[0], &p[1], &p[2]);
-        anim::Vec3 right = V(rightFootTarget) - V(p);
+        anim::Vec3 right = SteeringanimationV(rightFootTarget) - SteeringanimationV(p);
         right.z -= rightPedalDepth;
-        anim::Vec3 left = V(leftFootTarget) - V(p);
+        anim::Vec3 left = SteeringanimationV(leftFootTarget) - SteeringanimationV(p);
         left.z -= leftPedalDepth;
         rightLegSolver->SetGoal(right);
         leftLegSolver->SetGoal(left);
@@ -656,7 +656,7 @@ void SteeringAnimation::UpdateShift(float dt)
         MotionsOf(firstPersonActor)
             ->StopMotion(instance, 0.3f + 0.15f * std::fabs(steering) + 0.05f * NextRandom());
     if (shiftArmSolver && shiftController)
-        shiftController->leverTarget = V(leverTarget) + anim::Vec3{0.0f, 0.0f, shiftTimer * 0.1f / kShiftTime};
+        shiftController->leverTarget = SteeringanimationV(leverTarget) + anim::Vec3{0.0f, 0.0f, shiftTimer * 0.1f / kShiftTime};
 }
 
 void SteeringAnimation::StartShift()
@@ -690,7 +690,7 @@ void SteeringAnimation::StartShift()
     // 4.
     if (shiftArmSolver && shiftController) {
         shiftArmSolver->SetEnabled(true);
-        shiftController->leverTarget = V(leverTarget);
+        shiftController->leverTarget = SteeringanimationV(leverTarget);
     }
 
     // 5. The external shift plays once.

@@ -733,7 +733,7 @@ float HorizontalDistanceSquared(const Vec3& a, const Vec3& b)
     return dx * dx + dz * dz;
 }
 
-float S() { return EffectRandom().NextSigned(); }
+float TrackeffectsS() { return EffectRandom().NextSigned(); }
 
 const int32_t kViewedNone = -1;
 int32_t gViewedEntry = kViewedNone;
@@ -1119,7 +1119,7 @@ void TerrainMaterial::EmitWheelEffects(WheelFxState& state, float time, const Ve
             if (std::fabs(time - state.lastTime) > 0.15f || HorizontalDistanceSquared(point, state.lastPoint) > 1.0f) {
                 state.lastPoint = point;
                 state.lastTime = time;
-                const Vec3 at = point + Vec3(0.25f * S(), 0.0f, 0.25f * S());
+                const Vec3 at = point + Vec3(0.25f * TrackeffectsS(), 0.0f, 0.25f * TrackeffectsS());
                 r->Emit(time, at, velocity * 0.1f, state.dust, hint, true,
                         OwnerFor(gEffectSettings.dustHitsOwnCar, slot));
             }
@@ -1139,7 +1139,7 @@ void TerrainMaterial::EmitWheelEffects(WheelFxState& state, float time, const Ve
         case kReactionSpray:
             if (state.spray == 0.0f || LowDetail(1))
                 break;
-            r->EmitSpray(time, point + Vec3(0.25f * S(), 0.0f, 0.25f * S()), velocity, state.spray, hint, slot);
+            r->EmitSpray(time, point + Vec3(0.25f * TrackeffectsS(), 0.0f, 0.25f * TrackeffectsS()), velocity, state.spray, hint, slot);
             break;
         case kReactionSpray2: {
             Slot* owner = SpecialFX::FindSlot(slot);
@@ -1160,7 +1160,7 @@ void TerrainMaterial::EmitWheelEffects(WheelFxState& state, float time, const Ve
             }
             const Vec3 step = path * (d / length);
             do {
-                r->EmitSpray(time, start + Vec3(0.8f * S(), 0.1f, 0.8f * S()), velocity, state.spray, hint, slot);
+                r->EmitSpray(time, start + Vec3(0.8f * TrackeffectsS(), 0.1f, 0.8f * TrackeffectsS()), velocity, state.spray, hint, slot);
                 start = start + step;
                 remaining -= d;
             } while (d < remaining);
@@ -1248,7 +1248,7 @@ void SpecialFX::EmitEngineDamage(EngineFxState& state, float time, const Vec3& p
         if (std::fabs(time - group.lastTime) > 0.15f || HorizontalDistanceSquared(point, group.lastPoint) > 1.0f) {
             group.lastPoint = point;
             group.lastTime = time;
-            r->Emit(time, point + Vec3(0.25f * S(), 0.0f, 0.25f * S()), rising, group.amount, nullptr, false, owner);
+            r->Emit(time, point + Vec3(0.25f * TrackeffectsS(), 0.0f, 0.25f * TrackeffectsS()), rising, group.amount, nullptr, false, owner);
         }
     };
     smoke(whiteSmoke, state.whiteSmoke);
@@ -1258,10 +1258,10 @@ void SpecialFX::EmitEngineDamage(EngineFxState& state, float time, const Vec3& p
         (std::fabs(time - fire.lastTime) > 0.06f || HorizontalDistanceSquared(point, fire.lastPoint) > 0.16f)) {
         fire.lastPoint = point;
         fire.lastTime = time;
-        flames->Emit(time, point + Vec3(0.15f * S(), 0.0f, 0.15f * S()), rising, fire.amount, nullptr, false, owner);
+        flames->Emit(time, point + Vec3(0.15f * TrackeffectsS(), 0.0f, 0.15f * TrackeffectsS()), rising, fire.amount, nullptr, false, owner);
         // At high detail a second flame fills the gap a fast car leaves between frames.
         if (ParticleDetailSetting() >= 3)
-            flames->Emit(time - 0.0125f, point - velocity * 0.0125f + Vec3(0.15f * S(), 0.0f, 0.15f * S()), rising,
+            flames->Emit(time - 0.0125f, point - velocity * 0.0125f + Vec3(0.15f * TrackeffectsS(), 0.0f, 0.15f * TrackeffectsS()), rising,
                          fire.amount, nullptr, false, owner);
     }
 }
@@ -1278,7 +1278,7 @@ void SpecialFX::EmitExhaust(ExhaustFxState& state, float time, const Vec3& posit
     for (int i = 0; i < outlets; ++i) {
         const Vec3 start = orientation.TransformPoint(position, state.outletStart[i]);
         const Vec3 direction = orientation.Transform(state.outletEnd[i] - state.outletStart[i]);
-        exhaust->Emit(time, start + Vec3(0.1f * S(), 0.0f, 0.1f * S()), direction + velocity * 0.1f,
+        exhaust->Emit(time, start + Vec3(0.1f * TrackeffectsS(), 0.0f, 0.1f * TrackeffectsS()), direction + velocity * 0.1f,
                       state.intensity * state.strength, nullptr, false, owner);
     }
     state.lastPoint = position;
@@ -1316,7 +1316,7 @@ void SpecialFX::EmitSurfaceParticles(const HatTriangle* ground, const Vec3& poin
     for (int i = 0; i < material.reactionCount; ++i) {
         Reaction* r = material.reactions[i];
         if (r->kind == kReactionSpray)
-            r->EmitSpray(EffectClock::now, point + Vec3(0.25f * S(), 0.0f, 0.25f * S()), velocity, strength, ground,
+            r->EmitSpray(EffectClock::now, point + Vec3(0.25f * TrackeffectsS(), 0.0f, 0.25f * TrackeffectsS()), velocity, strength, ground,
                          slot);
     }
 }

@@ -535,7 +535,7 @@ void ExtendBox(float min[3], float max[3], const float pieceMin[3], const float 
     }
 }
 
-bool IsZero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
+bool VehgfxIsZero(const float v[3]) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
 
 } // namespace
 
@@ -628,9 +628,9 @@ void VehGraphics::Init(const char* sceneFile, bool mergeMaterials, int32_t anima
                             slot, animationArg != 0, e.useExtSteerAnimation, e.paddleShift);
     steeringAnimation->feetAnimation = e.useFeetAnimation ? 1 : 0;
     steeringAnimation->externalSteeringAnimation = e.useExtSteerAnimation ? 1 : 0;
-    if (!IsZero(e.firstPersonDriverPosition))
+    if (!VehgfxIsZero(e.firstPersonDriverPosition))
         steeringAnimation->SetFirstPersonPosition(e.firstPersonDriverPosition);
-    if (!IsZero(e.externalDriverPosition))
+    if (!VehgfxIsZero(e.externalDriverPosition))
         steeringAnimation->SetExternalPosition(e.externalDriverPosition);
     steerFilter.Push(0.0f, true);
     steerFilter.SetCount(kSteerFilterWindow);

@@ -58,7 +58,7 @@ constexpr float kHillClimbNear = 5.0f;
 constexpr uint32_t kLightChangeFlags = 0xF00;
 constexpr uint32_t kGeometrySkipsAlpha = kGeometryCockpitPart;
 
-Vec3 V(const float v[3]) { return Vec3(v[0], v[1], v[2]); }
+Vec3 VehgfxUpdateV(const float v[3]) { return Vec3(v[0], v[1], v[2]); }
 
 void Put(const Vec3& v, float out[3])
 {
@@ -209,7 +209,7 @@ void VehGraphics::EmitContactSparks(const float carOrientation[3][3], const floa
         if (point.kind == 0)
             continue;
         float world[3];
-        Put(m.TransformPoint(V(origin), V(point.point)), world);
+        Put(m.TransformPoint(VehgfxUpdateV(origin), VehgfxUpdateV(point.point)), world);
         sparks->EmitSparks(world, point.kind, point.vector, point.strength, hint);
     }
 }
@@ -261,7 +261,7 @@ void VehGraphics::PoseDrawnParts()
     // The steering wheel.
     if (steeringWheel && gPlayerFile[pf::SteeringWheelVisibleInCockpit].Get()) {
         Matrix33 turn;
-        turn.RotateByVector(V(steerAxis) * (steerInput * kSteeringWheelLock));
+        turn.RotateByVector(VehgfxUpdateV(steerAxis) * (steerInput * kSteeringWheelLock));
         const Vec3 a = turn.GetEulerAngles();
         steeringWheel->SetOrientation(a.x, a.y, a.z);
         if (steeringWheelExt && steeringAnimation && steeringAnimation->externalSteeringAnimation)
@@ -310,7 +310,7 @@ void VehGraphics::Update()
         const kovCam::kovBaseCam* camera = CamMan::GetCurrentCamera();
         // The camera keeps its eye position negated.
         const Vec3 eye = camera ? -camera->position : Vec3();
-        if (camera && (eye - V(worldRefPoint)).LengthSquared() < kSuspensionDistanceSquared) {
+        if (camera && (eye - VehgfxUpdateV(worldRefPoint)).LengthSquared() < kSuspensionDistanceSquared) {
             int count = 0;
             switch (viewMode) {
             case kViewModeExternal: count = 4; break;
@@ -392,7 +392,7 @@ void VehGraphics::PrepareSuspensionSkin()
         int best = 0;
         float bestDistance = 0.0f;
         for (int w = 0; w < kWheels; ++w) {
-            const float d = (p - V(wheels[w].tyre.position)).LengthSquared();
+            const float d = (p - VehgfxUpdateV(wheels[w].tyre.position)).LengthSquared();
             if (w == 0 || d < bestDistance) {
                 best = w;
                 bestDistance = d;
@@ -413,7 +413,7 @@ void VehGraphics::PrepareSuspensionSkin()
         Vec3 p;
         skin->GetVertexPosition(v, &p.x, &p.y, &p.z);
         Put(p, entry.rest);
-        Put(M(w.tyre.orientation).LocalOffset(V(w.tyre.position), p), entry.offset);
+        Put(M(w.tyre.orientation).LocalOffset(VehgfxUpdateV(w.tyre.position), p), entry.offset);
         const float d = std::fabs(w.tyre.position[0]) - 0.1f - 0.09f;
         entry.weight = d > 0.0f ? (std::fabs(p.x) - 0.1f) / d : 0.0f;
         entry.vertex = v;
@@ -443,8 +443,8 @@ void VehGraphics::UpdateSkin(int wheel)
     for (const SkinVertex& entry : w.skinVertices) {
         if (entry.vertex >= vertexCount)
             continue;
-        const Vec3 rest = V(entry.rest);
-        const Vec3 moved = frame.TransformPoint(origin, V(entry.offset));
+        const Vec3 rest = VehgfxUpdateV(entry.rest);
+        const Vec3 moved = frame.TransformPoint(origin, VehgfxUpdateV(entry.offset));
         const Vec3 p = rest + (moved - rest) * entry.weight;
         suspensionSkin->SetVertexPosition(entry.vertex, p.x, p.y, p.z);
     }
@@ -510,7 +510,7 @@ void VehGraphics::UpdateGhost()
         if (!viewedSlot)
             return 0.0f;
         const float* other = viewedSlot->GetVehicle().GetGraphics().worldRefPoint;
-        return (V(worldRefPoint) - V(other)).Length();
+        return (VehgfxUpdateV(worldRefPoint) - VehgfxUpdateV(other)).Length();
     };
     float alpha = 1.0f;
     if (HillClimbStart::IsEnabled() && gameMode != kModeTimeTrial) {

@@ -28,13 +28,13 @@ constexpr int kBodyPartFive = 5;
 constexpr int kLeftFrontArm = 8;
 constexpr int kRightFrontArm = 9;
 
-void Show(cubeInstance* instance)
+void VehgfxViewShow(cubeInstance* instance)
 {
     if (instance)
         instance->SetVisibility(1, 1, 0);
 }
 
-void Hide(cubeInstance* instance)
+void VehgfxViewHide(cubeInstance* instance)
 {
     if (instance)
         instance->SetVisibility(0, 0, 0);
@@ -107,11 +107,11 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
         const bool cockpitOption = gPlayerFile[pf::SteeringWheelVisibleInCockpit].Get();
         auto showWhenOn = [](const PartRecord& part) {
             if (part.IsOn())
-                Show(part.instance);
+                VehgfxViewShow(part.instance);
         };
         auto showTyreWhenOn = [this](int wheel) {
             if (wheels[wheel].tyre.IsOn() && tyresShown)
-                Show(wheels[wheel].tyre.instance);
+                VehgfxViewShow(wheels[wheel].tyre.instance);
         };
         auto rearViewGroup = [&]() {
             showWhenOn(rearWing);
@@ -124,10 +124,10 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
             showTyreWhenOn(1);
             showWhenOn(wheels[1].spindle);
             if (suspension) {
-                Show(suspension);
+                VehgfxViewShow(suspension);
             } else {
-                Show(bodyParts[kLeftFrontArm].instance);
-                Show(bodyParts[kRightFrontArm].instance);
+                VehgfxViewShow(bodyParts[kLeftFrontArm].instance);
+                VehgfxViewShow(bodyParts[kRightFrontArm].instance);
             }
         };
         const bool playerCar = IsPlayerCar(slot);
@@ -135,15 +135,15 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
         switch (mode) {
         case kViewModeExternal: {
             ShowWithChildren(root);
-            Hide(cockpit);
+            VehgfxViewHide(cockpit);
             if (playerCar)
                 DashCollection::SetVisible(false);
-            Hide(dirtScreen);
-            Hide(steeringWheel);
+            VehgfxViewHide(dirtScreen);
+            VehgfxViewHide(steeringWheel);
             root->SetShadowActive(gPlayerFile[pf::Shadows].Get() > 0, true);
             if (!tyresShown)
                 for (WheelGraphics& wheel : wheels)
-                    Hide(wheel.tyre.instance);
+                    VehgfxViewHide(wheel.tyre.instance);
             if (soundOk) {
                 bool inside = false;
                 if (IsViewedCar(slot)) {
@@ -154,14 +154,14 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
                 SwitchSound(slot, inside);
             }
             if (!driverShown) {
-                Hide(driverHead);
-                Hide(driverBody);
-                Hide(arms);
+                VehgfxViewHide(driverHead);
+                VehgfxViewHide(driverBody);
+                VehgfxViewHide(arms);
             }
             for (const PartRecord& part : bodyParts)
                 if (part.IsOn() && !part.initiallyRendered)
-                    Hide(part.instance);
-            Hide(IsDamaged() ? deactivateInstance : activateInstance);
+                    VehgfxViewHide(part.instance);
+            VehgfxViewHide(IsDamaged() ? deactivateInstance : activateInstance);
             break;
         }
         case kViewModeCockpit:
@@ -174,16 +174,16 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
                 rearViewGroup();
             showWhenOn(frontWing);
             if (bodyParts[kBodyPartFive].IsShownOn())
-                Show(bodyParts[kBodyPartFive].instance);
+                VehgfxViewShow(bodyParts[kBodyPartFive].instance);
             if (frontWheelsInCockpit)
                 frontWheelGroup();
             if (mode == kViewModeCockpit) {
                 if (driverShown)
-                    Show(arms);
+                    VehgfxViewShow(arms);
                 if (cockpitOption)
-                    Show(steeringWheel);
+                    VehgfxViewShow(steeringWheel);
             }
-            Show(cockpit);
+            VehgfxViewShow(cockpit);
             if (playerCar)
                 DashCollection::SetVisible(true);
             ShowWithChildren(dirtScreen);
@@ -206,10 +206,10 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
             if (frontWheelsInCockpit)
                 frontWheelGroup();
             if (bodyParts[kBodyPartFive].IsShownOn())
-                Show(bodyParts[kBodyPartFive].instance);
+                VehgfxViewShow(bodyParts[kBodyPartFive].instance);
             if (playerCar)
                 DashCollection::SetVisible(true);
-            Hide(dirtScreen);
+            VehgfxViewHide(dirtScreen);
             if (soundOk)
                 SwitchSound(slot, true);
             break;
@@ -231,8 +231,8 @@ int VehGraphics::SetViewMode(int32_t mode, bool force)
         // The driver animation shows its driver in the outside view; a driver switched off
         // for this car stays hidden.
         if (mode == kViewModeExternal && !driverShown) {
-            Hide(driverHead);
-            Hide(driverBody);
+            VehgfxViewHide(driverHead);
+            VehgfxViewHide(driverBody);
         }
     }
     return 0;

@@ -75,7 +75,7 @@ int CarCount() { return gDynMan.GetActiveCount(); }
 // its cursor, they would move every later draw of the race (wear, failures, the drivers'
 // refreshes), and a dry race would run otherwise than before the weather came in.
 int64_t weatherDraws = 0;
-float Draw() { return gRandomSource.UniformAt(weatherDraws++); }
+float WeatherDraw() { return gRandomSource.UniformAt(weatherDraws++); }
 
 int WeatherOption()
 {
@@ -415,7 +415,7 @@ void Weather::FinishRestart(bool full)
     lastSendTime = -FLT_MAX;
     std::copy(std::begin(kRestartPackedState), std::end(kRestartPackedState), lastSent);
     hasBeenWet = offPathWetness > 0.0f;
-    projectionBias = Draw() * 0.05f;
+    projectionBias = WeatherDraw() * 0.05f;
     if (full) {
         ComputeWetnessProfile();
         const char* day = Steward::GetDay();
@@ -436,7 +436,7 @@ void Weather::PreSimulate()
     SetConditions(forecast[0].conditions);
     currentPoint = 0;
     stepCountdown = 0.0f;
-    const float threshold = Draw() * 0.125f + 0.475f;
+    const float threshold = WeatherDraw() * 0.125f + 0.475f;
     const int cars = CarCount();
     bool heavyRain = false;
     for (int i = 0; i < kPreSimulationSteps; ++i) {
@@ -449,17 +449,17 @@ void Weather::PreSimulate()
     const float lightning = static_cast<float>(gPlayerFile[pf::LightningProbability].Get()) - 0.0125f;
     const float thunder = static_cast<float>(gPlayerFile[pf::ThunderProbability].Get()) - 0.0125f;
     for (float t = 0.0f; t < kSecondsPerDay;) {
-        if (Draw() < 0.1185f) {
-            const float strength = std::min(1.0f, 1.0425f - 0.35f * Draw());
+        if (WeatherDraw() < 0.1185f) {
+            const float strength = std::min(1.0f, 1.0425f - 0.35f * WeatherDraw());
             if (strength > 0.0f) {
-                if (Draw() < lightning)
+                if (WeatherDraw() < lightning)
                     events.push_back({t, WeatherEvent::kLightning, strength});
-                if (Draw() < thunder)
+                if (WeatherDraw() < thunder)
                     events.push_back(
-                        {t + 0.25f + 1.025f * Draw(), WeatherEvent::kThunder, strength});
+                        {t + 0.25f + 1.025f * WeatherDraw(), WeatherEvent::kThunder, strength});
             }
         }
-        t += 2.0f + 2.0f * Draw();
+        t += 2.0f + 2.0f * WeatherDraw();
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const WeatherEvent& a, const WeatherEvent& b) { return a.time < b.time; });

@@ -123,7 +123,7 @@ bool ReadColour(const char* key, float out[3])
     return false;
 }
 
-bool ReadValue(const char* key, float& out)
+bool WeatherSkyReadValue(const char* key, float& out)
 {
     char text[256] = {};
     float v;
@@ -258,9 +258,9 @@ void Weather::ReadLightingKeys()
         const bool given[6] = {ReadColour((prefix + "AmbientColour").c_str(), l.ambient),
                                ReadColour((prefix + "DirectionalColour").c_str(), l.directional),
                                ReadColour((prefix + "FogColour").c_str(), l.fogColour),
-                               ReadValue((prefix + "FogIn").c_str(), l.fogIn),
-                               ReadValue((prefix + "FogOut").c_str(), l.fogOut),
-                               ReadValue((prefix + "FogDensity").c_str(), l.fogDensity)};
+                               WeatherSkyReadValue((prefix + "FogIn").c_str(), l.fogIn),
+                               WeatherSkyReadValue((prefix + "FogOut").c_str(), l.fogOut),
+                               WeatherSkyReadValue((prefix + "FogDensity").c_str(), l.fogDensity)};
         lightingKeysGiven = lightingKeysGiven || std::find(given, given + 6, true) != given + 6;
     }
     const float defaults[4][3] = {{0.1f, 0.4f, 0.75f}, {0.3f, 0.7f, 0.95f}, {0.2f, 0.7f, 0.75f}, {0.4f, 0.85f, 0.95f}};
@@ -274,7 +274,7 @@ void Weather::ReadLightingKeys()
     const char* scaleKeys[4] = {"RainLightScale", "RainFogScale", "RainFogColourScale", "RainCloudScale"};
     float* reciprocals[4] = {&rainLightScale, &rainFogScale, &rainFogColourScale, &rainCloudScale};
     for (int i = 0; i < 4; ++i) {
-        ReadValue(scaleKeys[i], scales[i]);
+        WeatherSkyReadValue(scaleKeys[i], scales[i]);
         // A scale of 0 would divide by nothing: it keeps its default.
         *reciprocals[i] = 1.0f / (scales[i] != 0.0f ? scales[i] : (i == 0 ? 0.6f : i == 1 ? 0.95f : i == 2 ? 0.1f : 1.0f));
     }
@@ -291,7 +291,7 @@ void Weather::ReadLightingKeys()
     for (int i = 0; i < 4; ++i)
         blendSines[i] = std::sin(angles[i] * kDegrees);
     float shadowAngle = 10.0f;
-    ReadValue("ShadowMinSunAngle", shadowAngle);
+    WeatherSkyReadValue("ShadowMinSunAngle", shadowAngle);
     shadowMinSine = std::sin(shadowAngle * kDegrees);
 }
 
@@ -478,8 +478,8 @@ void Weather::InitSky()
     ReadLightingKeys();
     float lat = 0.0f;
     float north = 245.0f;
-    ReadValue("Latitude", lat);
-    ReadValue("NorthDir", north);
+    WeatherSkyReadValue("Latitude", lat);
+    WeatherSkyReadValue("NorthDir", north);
     char date[256] = {};
     const float fraction = SeasonRaceText("RaceDate", date, sizeof date) ? ParseRaceDate(date) : 0.22f;
     ComputeSunPath(lat, north, fraction);

@@ -40,7 +40,7 @@ float UnitDraw()
     return EffectRandom().NextUniform();
 }
 
-float Uniform(float a, float b)
+float WindscreenUniform(float a, float b)
 {
     return a + UnitDraw() * (b - a);
 }
@@ -74,7 +74,7 @@ int32_t RingSize(float stay, float fade, int32_t freq)
 }
 
 // A texture name that was refused or never given makes no system.
-bool Usable(const char* texture, bool refused)
+bool WindscreenUsable(const char* texture, bool refused)
 {
     return !refused && texture[0] != '\0';
 }
@@ -230,14 +230,14 @@ bool Windscreen::CreateEffects()
     const SprayScreenSettings& spray = Spray();
     const StoneChipScreenSettings& chips = Chips();
     dropCount = RingSize(rainSet.stayTime, rainSet.fadeTime, rainSet.frequency);
-    sprayCount = Usable(spray.sprayTexture, spray.textureRefused)
+    sprayCount = WindscreenUsable(spray.sprayTexture, spray.textureRefused)
                      ? RingSize(spray.stayTime, spray.fadeTime, spray.frequency)
                      : 0;
-    const int32_t dirtCount = Usable(dirt.dirtTexture, dirt.textureRefused)
+    const int32_t dirtCount = WindscreenUsable(dirt.dirtTexture, dirt.textureRefused)
                                   ? std::max(dirt.maxSpots, 0) + std::max(dirt.maxBugs, 0)
                                   : 0;
     const int32_t crackCapacity =
-        Usable(chips.windowCrackTexture, chips.textureRefused) ? std::max(chips.windowCrackMaxVisible, 0) : 0;
+        WindscreenUsable(chips.windowCrackTexture, chips.textureRefused) ? std::max(chips.windowCrackMaxVisible, 0) : 0;
 
     // 1. The systems: flat quads in the screen's own coordinates.
     struct Made {
@@ -555,7 +555,7 @@ void Windscreen::UpdateDirt(float speed, float dt)
             dirtSystem->SetParticleScale(n, scale, scale, scale);
             dirtState[n] = {1.0f, dirt.fadeInTime};
             nextSpot = (nextSpot + 1) % dirt.maxSpots;
-            const float frequency = Uniform(dirt.defaultFrequencyMin, dirt.defaultFrequencyMax);
+            const float frequency = WindscreenUniform(dirt.defaultFrequencyMin, dirt.defaultFrequencyMax);
             dirtTimer = frequency > 0.0f ? 1.0f / frequency : 1.0e9f;
         }
     }
@@ -577,7 +577,7 @@ void Windscreen::UpdateDirt(float speed, float dt)
             dirtSystem->SetParticleFrame(n, kBugFrame);
             dirtState[n] = {1.0f, 0.0f};
             nextBug = (nextBug + 1) % dirt.maxBugs;
-            bugTimer = 1.0f / (Uniform(1.0f, 2.0f) * dirt.bugFrequency);
+            bugTimer = 1.0f / (WindscreenUniform(1.0f, 2.0f) * dirt.bugFrequency);
         }
     }
 }
@@ -653,7 +653,7 @@ void Windscreen::WipeStep()
                 if (!dirtSystem->IsParticleActive(n))
                     continue;
                 DirtState& d = dirtState[n];
-                d.opacity -= Uniform(lowest, highest);
+                d.opacity -= WindscreenUniform(lowest, highest);
                 if (d.opacity <= 0.0f)
                     dirtSystem->DeactivateParticle(n);
                 else
@@ -702,7 +702,7 @@ bool Windscreen::CanShowCrack() const
 {
     // Effects that wait would make a crack system of windowCrackMaxVisible places.
     if (effectsWaiting_)
-        return Usable(Chips().windowCrackTexture, Chips().textureRefused) &&
+        return WindscreenUsable(Chips().windowCrackTexture, Chips().textureRefused) &&
                crackCount < Chips().windowCrackMaxVisible;
     return crackSystem && crackCount < Chips().windowCrackMaxVisible &&
            crackCount < crackSystem->GetParticleCount();

@@ -117,7 +117,7 @@ struct SchoolState {
     DrivingSchool::Challenge challenge;
 };
 
-SchoolState& S()
+SchoolState& DrivingschoolS()
 {
     static SchoolState state;
     return state;
@@ -141,7 +141,7 @@ void PostMissingFile(const std::string& path)
 void ShowLessonHud()
 {
     OnScreen::SetHudMode(kHudModeLesson);
-    OnScreen::SetHudMessage(DrivingSchool::kHudMessages[std::min<int>(S().mode, 2)]);
+    OnScreen::SetHudMessage(DrivingSchool::kHudMessages[std::min<int>(DrivingschoolS().mode, 2)]);
 }
 
 bool ReadLessonFile(const std::string& path, std::string& text)
@@ -183,7 +183,7 @@ void ForEachLine(const std::string& text, Read&& read)
 }
 
 // KEY="text" or KEY=word into a fixed field, cut to its size.
-bool ReadText(LineParser& parser, const char* key, char* destination, size_t size)
+bool DrivingschoolReadText(LineParser& parser, const char* key, char* destination, size_t size)
 {
     if (parser.ReadQuoted(key, destination, size))
         return true;
@@ -210,7 +210,7 @@ Vec3 Cross(const Vec3& a, const Vec3& b)
 // Ends the running attempt: reference stopped, ghost car to the computer, trackside view.
 void StopAttemptReference()
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     ReplayManager::HoldRecording();
     if (s.mode == DrivingSchool::kAttempt) {
         s.reference.End();
@@ -221,7 +221,7 @@ void StopAttemptReference()
 
 bool ReferenceHasEnded()
 {
-    DemoReplayPlayer& player = S().reference;
+    DemoReplayPlayer& player = DrivingschoolS().reference;
     if (player.GetState() != 2)
         return false;
     Replay& replay = player.GetReplay();
@@ -232,7 +232,7 @@ bool ReferenceHasEnded()
 // session's end unloads the scene and every instance with it.
 cubeInstance* LiveGoalInstance()
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     cubeScene* scene = gVidMan.GetTrackScene();
     if (!s.goalInstance || !scene || scene != s.goalScene || scene->FindInstance(kGoalInstanceName) != s.goalInstance) {
         s.goalInstance = nullptr;
@@ -244,7 +244,7 @@ cubeInstance* LiveGoalInstance()
 // Loads the goal post into the track's scene from the school's archive.
 void PlaceGoalPost()
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     if (LiveGoalInstance())
         return;
     cubeScene* scene = gVidMan.GetTrackScene();
@@ -275,9 +275,9 @@ void PlaceGoalPost()
 
 void ReleaseLinePolygons()
 {
-    for (cubePolygon* polygon : S().linePolygons)
+    for (cubePolygon* polygon : DrivingschoolS().linePolygons)
         cubeEngine::DestroyPolygon(polygon);
-    S().linePolygons.clear();
+    DrivingschoolS().linePolygons.clear();
 }
 
 void WriteWorldVertex(cubePolygon& polygon, int index, const Vec3& at, uint32_t colour)
@@ -302,7 +302,7 @@ void BuildLinePolygon(const DrivingSchool::LineSegment& segment)
     WriteWorldVertex(*polygon, 2, segment.to + segment.halfWidth, segment.colour);
     WriteWorldVertex(*polygon, 3, segment.to - segment.halfWidth, segment.colour);
     polygon->count = kQuadVertices;
-    S().linePolygons.push_back(polygon);
+    DrivingschoolS().linePolygons.push_back(polygon);
 }
 
 // The line is drawn over the opaque scene, before what is see-through.
@@ -318,23 +318,23 @@ void GhostLinePass(int pass, cubeView* view)
 
 void DrivingSchool::SetObserveMode()
 {
-    S().mode = kObserve;
+    DrivingschoolS().mode = kObserve;
     PostMessage("driving school: Observe mode");
 }
 
 void DrivingSchool::SetTrainingMode()
 {
-    S().mode = kTraining;
+    DrivingschoolS().mode = kTraining;
     PostMessage("driving school: Training mode");
 }
 
 void DrivingSchool::SetAttemptMode()
 {
-    S().mode = kAttempt;
+    DrivingschoolS().mode = kAttempt;
     PostMessage("driving school: Attempt mode");
 }
 
-int DrivingSchool::GetMode() { return S().mode; }
+int DrivingSchool::GetMode() { return DrivingschoolS().mode; }
 
 // ---- Lesson files ----
 
@@ -370,7 +370,7 @@ bool DrivingSchool::GetLessonPath(const char* lessonName, const char* extension,
 
 bool DrivingSchool::ReadGhostLineText(const std::string& text)
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     LessonSettings& l = s.settings;
     s.samples.clear();
     s.cursor = 0;
@@ -388,9 +388,9 @@ bool DrivingSchool::ReadGhostLineText(const std::string& text)
         p.ReadFloats("GHOSTRELATIVETIME", &l.ghostRelativeTime);
         p.ReadFloats("MAXGHOSTCOLLISIONIMPULSE", &l.maxGhostCollisionImpulse);
         p.ReadFloats("MAXTRACKCOLLISIONIMPULSE", &l.maxTrackCollisionImpulse);
-        ReadText(p, "TRACKNAME", l.trackName, sizeof l.trackName);
-        ReadText(p, "VEHICLENAME", l.vehicleName, sizeof l.vehicleName);
-        ReadText(p, "TEAMNAME", l.teamName, sizeof l.teamName);
+        DrivingschoolReadText(p, "TRACKNAME", l.trackName, sizeof l.trackName);
+        DrivingschoolReadText(p, "VEHICLENAME", l.vehicleName, sizeof l.vehicleName);
+        DrivingschoolReadText(p, "TEAMNAME", l.teamName, sizeof l.teamName);
         float celsius = 0.0f;
         if (p.ReadFloats("TIRESSURFACETEMP", &celsius))
             l.tyreTemperature = celsius + kKelvinOffset;
@@ -417,7 +417,7 @@ bool DrivingSchool::LoadGhostLine(const char* lessonName)
     std::string text;
     if (!GetLessonPath(lessonName, ".ds", path) || !ReadLessonFile(path, text)) {
         PostMissingFile(path.empty() ? std::string(lessonName ? lessonName : "") : path);
-        S().samples.clear();
+        DrivingschoolS().samples.clear();
         return false;
     }
     return ReadGhostLineText(text);
@@ -425,7 +425,7 @@ bool DrivingSchool::LoadGhostLine(const char* lessonName)
 
 void DrivingSchool::ReadSettingsText(const std::string& text)
 {
-    LessonSettings& l = S().settings;
+    LessonSettings& l = DrivingschoolS().settings;
     l.weatherMode = 1;
     l.setupFile.clear();
     l.timeOfDay = 43200.0f;
@@ -433,7 +433,7 @@ void DrivingSchool::ReadSettingsText(const std::string& text)
     ForEachLine(text, [&](LineParser& p) {
         p.ReadInts("WEATHERMODE", &l.weatherMode);
         char setup[LineParser::kLineSize] = {};
-        if (ReadText(p, "SETUPFILE", setup, sizeof setup)) {
+        if (DrivingschoolReadText(p, "SETUPFILE", setup, sizeof setup)) {
             l.setupFile = setup;
             while (!l.setupFile.empty() && (l.setupFile.back() == '\r' || l.setupFile.back() == '\n'))
                 l.setupFile.pop_back();
@@ -446,7 +446,7 @@ void DrivingSchool::ReadSettingsText(const std::string& text)
         if (p.ReadBools("DISABLEOBSERVE", &disabled))
             l.disableObserve = disabled;
     });
-    S().timeOfDay = l.timeOfDay;
+    DrivingschoolS().timeOfDay = l.timeOfDay;
 }
 
 bool DrivingSchool::LoadLessonSettings(const char* lessonName, bool apply)
@@ -458,7 +458,7 @@ bool DrivingSchool::LoadLessonSettings(const char* lessonName, bool apply)
         return false;
     }
     ReadSettingsText(text);
-    LessonSettings& l = S().settings;
+    LessonSettings& l = DrivingschoolS().settings;
     if (!l.setupFile.empty()) {
         if (!IsBareFileName(l.setupFile.c_str())) {
             TRACE(1, "The lesson %s names a set-up outside its folder; it was not loaded", path.c_str());
@@ -488,14 +488,14 @@ bool DrivingSchool::IsObserveDisabled(const char* lessonName)
 
 void DrivingSchool::SetPendingLesson(const char* lessonName)
 {
-    S().pendingLesson = lessonName ? std::string(lessonName).substr(0, kMaxLessonName) : std::string();
+    DrivingschoolS().pendingLesson = lessonName ? std::string(lessonName).substr(0, kMaxLessonName) : std::string();
 }
 
 // ---- Starting ----
 
 bool DrivingSchool::StartLesson(const char* lessonName)
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     s.lastResult = 0;
     s.largestGhostImpulse = s.largestTrackImpulse = 0.0f;
     s.cutFailed = false;
@@ -561,7 +561,7 @@ int32_t DrivingSchool::Update(bool flag)
 
 int32_t DrivingSchool::UpdateAt(bool, const Vec3* car, float clock)
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     if (!InSchoolMode())
         return kIdle;
     if (s.firstFrame) {
@@ -700,47 +700,47 @@ int32_t DrivingSchool::UpdateAt(bool, const Vec3* car, float clock)
 
 bool DrivingSchool::RequestRestart()
 {
-    if (S().currentLesson.empty())
+    if (DrivingschoolS().currentLesson.empty())
         return false;
-    S().restartRequested = true;
+    DrivingschoolS().restartRequested = true;
     return true;
 }
 
 void DrivingSchool::RequestAbort()
 {
-    if (S().started)
-        S().abortRequested = true;
+    if (DrivingschoolS().started)
+        DrivingschoolS().abortRequested = true;
 }
 
 void DrivingSchool::NoteGhostCollision(float impulse)
 {
-    if (S().settings.maxGhostCollisionImpulse != 0.0f)
-        S().largestGhostImpulse = std::max(S().largestGhostImpulse, impulse);
+    if (DrivingschoolS().settings.maxGhostCollisionImpulse != 0.0f)
+        DrivingschoolS().largestGhostImpulse = std::max(DrivingschoolS().largestGhostImpulse, impulse);
 }
 
 void DrivingSchool::NoteTrackCollision(float impulse)
 {
-    if (S().settings.maxTrackCollisionImpulse != 0.0f)
-        S().largestTrackImpulse = std::max(S().largestTrackImpulse, impulse);
+    if (DrivingschoolS().settings.maxTrackCollisionImpulse != 0.0f)
+        DrivingschoolS().largestTrackImpulse = std::max(DrivingschoolS().largestTrackImpulse, impulse);
 }
 
 int32_t DrivingSchool::GetSuggestedGear()
 {
-    const SchoolState& s = S();
+    const SchoolState& s = DrivingschoolS();
     return s.cursor < s.samples.size() ? s.samples[s.cursor].gear : 0;
 }
 
 float DrivingSchool::GetSuggestedSpeed()
 {
-    const SchoolState& s = S();
+    const SchoolState& s = DrivingschoolS();
     return s.cursor < s.samples.size() ? s.samples[s.cursor].speed : 0.0f;
 }
 
 void DrivingSchool::ResetForSession()
 {
-    S().stopped = true;
-    S().bestTime = FLT_MAX;
-    S().bestMedal = 0;
+    DrivingschoolS().stopped = true;
+    DrivingschoolS().bestTime = FLT_MAX;
+    DrivingschoolS().bestMedal = 0;
     ReplayManager::BeginSession();
 }
 
@@ -749,15 +749,15 @@ void DrivingSchool::PrepareSession()
     if (!InSchoolMode())
         return;
     gPlayerFile.Working(pf::Weather).Set(1);
-    S().reference.GetReplay().SetMode(Replay::kModePlay);
+    DrivingschoolS().reference.GetReplay().SetMode(Replay::kModePlay);
 }
 
 void DrivingSchool::StopReference()
 {
-    S().lessonCar = nullptr;
+    DrivingschoolS().lessonCar = nullptr;
     if (!InSchoolMode())
         return;
-    S().reference.End();
+    DrivingschoolS().reference.End();
     LessonServices::SetGhostCollidable(true);
 }
 
@@ -765,7 +765,7 @@ void DrivingSchool::EndSession() { StopReference(); }
 
 void DrivingSchool::RemoveGoalPost()
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     if (cubeInstance* instance = LiveGoalInstance())
         s.goalScene->DestroyInstance(instance);
     s.goalInstance = nullptr;
@@ -775,24 +775,24 @@ void DrivingSchool::RemoveGoalPost()
 
 void DrivingSchool::DrawGhostLinePolygons(cubeView* view)
 {
-    if (!InSchoolMode() || S().stopped || !view)
+    if (!InSchoolMode() || DrivingschoolS().stopped || !view)
         return;
-    for (cubePolygon* polygon : S().linePolygons)
+    for (cubePolygon* polygon : DrivingschoolS().linePolygons)
         polygon->Draw(nullptr, view);
 }
 
-const std::vector<cubePolygon*>& DrivingSchool::GetLinePolygons() { return S().linePolygons; }
+const std::vector<cubePolygon*>& DrivingSchool::GetLinePolygons() { return DrivingschoolS().linePolygons; }
 bool DrivingSchool::HasGoalPostInstance() { return LiveGoalInstance() != nullptr; }
 
 void DrivingSchool::RememberCamera()
 {
-    if (S().viewKind != kViewTrackside)
-        S().rememberedCamera = std::clamp(CamMan::attachedCameraIndex, 0, 4);
+    if (DrivingschoolS().viewKind != kViewTrackside)
+        DrivingschoolS().rememberedCamera = std::clamp(CamMan::attachedCameraIndex, 0, 4);
 }
 
 void DrivingSchool::RestoreCamera(bool force)
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     if (force || s.standingStart || s.viewKind == kViewTrackside) {
         s.viewKind = kViewAttached;
         CamMan::attachedCameraIndex = s.rememberedCamera;
@@ -801,7 +801,7 @@ void DrivingSchool::RestoreCamera(bool force)
 
 void DrivingSchool::LeaveCar(char* page, size_t pageSize)
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     if (InSchoolMode() && s.mode == kAttempt) {
         PlayerProgress& progress = gPlayerFile.progress;
         progress.UnlockChampionships(s.bestMedal);
@@ -816,7 +816,7 @@ void DrivingSchool::LeaveCar(char* page, size_t pageSize)
 
 void DrivingSchool::FindNearestSample(const Vec3& car)
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     float best = kCursorReachSquared;
     size_t nearest = s.cursor;
     const size_t end = std::min(s.samples.size(), s.cursor + kCursorWindow);
@@ -833,7 +833,7 @@ void DrivingSchool::FindNearestSample(const Vec3& car)
 
 bool DrivingSchool::IsAtLineEnd(const Vec3& car)
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     if (s.samples.empty() || s.cursor + 1 >= s.samples.size() || s.abortRequested)
         return true;
     const Vec3& a = s.samples[s.cursor].position;
@@ -899,7 +899,7 @@ void DrivingSchool::ProjectSampleOnTrack(Vec3& point, Vec3& halfWidth)
 
 void DrivingSchool::DrawGhostLine()
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     s.drawn.clear();
     ReleaseLinePolygons();
     if (s.samples.empty())
@@ -944,63 +944,63 @@ void DrivingSchool::DrawGhostLine()
 
 void DrivingSchool::NoteTrackCut()
 {
-    SchoolState& s = S();
+    SchoolState& s = DrivingschoolS();
     ++s.trackCuts;
     if (s.mode != kObserve && s.started && !s.finished)
         s.cutFailed = true;
 }
 
-int DrivingSchool::GetTrackCutCount() { return S().trackCuts; }
-void DrivingSchool::SetEscapeHold(bool hold) { S().escapeHold = hold; }
-bool DrivingSchool::IsEscapeHeld() { return S().escapeHold; }
-void DrivingSchool::SetLessonCar(Slot* car) { S().lessonCar = car; }
-Slot* DrivingSchool::GetLessonCar() { return S().lessonCar; }
+int DrivingSchool::GetTrackCutCount() { return DrivingschoolS().trackCuts; }
+void DrivingSchool::SetEscapeHold(bool hold) { DrivingschoolS().escapeHold = hold; }
+bool DrivingSchool::IsEscapeHeld() { return DrivingschoolS().escapeHold; }
+void DrivingSchool::SetLessonCar(Slot* car) { DrivingschoolS().lessonCar = car; }
+Slot* DrivingSchool::GetLessonCar() { return DrivingschoolS().lessonCar; }
 
 void DrivingSchool::AddImpact(float impulse, bool carContact)
 {
-    S().impactTotals[carContact ? 1 : 0] += impulse;
+    DrivingschoolS().impactTotals[carContact ? 1 : 0] += impulse;
     if (carContact)
         NoteGhostCollision(impulse);
     else
         NoteTrackCollision(impulse);
 }
 
-float DrivingSchool::GetImpactTotal(bool carContact) { return S().impactTotals[carContact ? 1 : 0]; }
-void DrivingSchool::ResetImpacts() { S().impactTotals[0] = S().impactTotals[1] = 0.0f; }
+float DrivingSchool::GetImpactTotal(bool carContact) { return DrivingschoolS().impactTotals[carContact ? 1 : 0]; }
+void DrivingSchool::ResetImpacts() { DrivingschoolS().impactTotals[0] = DrivingschoolS().impactTotals[1] = 0.0f; }
 
 // ---- State ----
 
-const std::vector<DrivingSchool::Sample>& DrivingSchool::GetSamples() { return S().samples; }
-size_t DrivingSchool::GetCursor() { return S().cursor; }
-float DrivingSchool::GetLineDistance() { return S().lineDistance; }
-const DrivingSchool::LessonSettings& DrivingSchool::GetSettings() { return S().settings; }
-const std::vector<DrivingSchool::LineSegment>& DrivingSchool::GetDrawnLine() { return S().drawn; }
-const DrivingSchool::GoalPost& DrivingSchool::GetGoalPost() { return S().goal; }
-bool DrivingSchool::IsStarted() { return S().started; }
-bool DrivingSchool::IsFinished() { return S().finished; }
-bool DrivingSchool::IsStandingStart() { return S().standingStart; }
-bool DrivingSchool::IsStopped() { return S().stopped; }
-int32_t DrivingSchool::GetLastResult() { return S().lastResult; }
-void DrivingSchool::SetLastResult(int32_t result) { S().lastResult = result; }
-void DrivingSchool::SetMode(uint8_t mode) { S().mode = mode; }
-DrivingSchool::Challenge& DrivingSchool::GetChallenge() { return S().challenge; }
-void DrivingSchool::StartChallenge(int32_t) { ++S().challenge.startSteps; }
-int32_t DrivingSchool::GetBestMedal() { return S().bestMedal; }
-float DrivingSchool::GetBestTime() { return S().bestTime; }
-float DrivingSchool::GetAttemptTime() { return S().attemptTime; }
-float DrivingSchool::GetTimeMargin() { return S().timeMargin; }
-int32_t DrivingSchool::GetViewKind() { return S().viewKind; }
-int32_t DrivingSchool::GetRememberedCamera() { return S().rememberedCamera; }
-int32_t DrivingSchool::GetFollowedVehicle() { return S().followedVehicle; }
-const std::string& DrivingSchool::GetCurrentLesson() { return S().currentLesson; }
-DemoReplayPlayer& DrivingSchool::GetReferencePlayer() { return S().reference; }
+const std::vector<DrivingSchool::Sample>& DrivingSchool::GetSamples() { return DrivingschoolS().samples; }
+size_t DrivingSchool::GetCursor() { return DrivingschoolS().cursor; }
+float DrivingSchool::GetLineDistance() { return DrivingschoolS().lineDistance; }
+const DrivingSchool::LessonSettings& DrivingSchool::GetSettings() { return DrivingschoolS().settings; }
+const std::vector<DrivingSchool::LineSegment>& DrivingSchool::GetDrawnLine() { return DrivingschoolS().drawn; }
+const DrivingSchool::GoalPost& DrivingSchool::GetGoalPost() { return DrivingschoolS().goal; }
+bool DrivingSchool::IsStarted() { return DrivingschoolS().started; }
+bool DrivingSchool::IsFinished() { return DrivingschoolS().finished; }
+bool DrivingSchool::IsStandingStart() { return DrivingschoolS().standingStart; }
+bool DrivingSchool::IsStopped() { return DrivingschoolS().stopped; }
+int32_t DrivingSchool::GetLastResult() { return DrivingschoolS().lastResult; }
+void DrivingSchool::SetLastResult(int32_t result) { DrivingschoolS().lastResult = result; }
+void DrivingSchool::SetMode(uint8_t mode) { DrivingschoolS().mode = mode; }
+DrivingSchool::Challenge& DrivingSchool::GetChallenge() { return DrivingschoolS().challenge; }
+void DrivingSchool::StartChallenge(int32_t) { ++DrivingschoolS().challenge.startSteps; }
+int32_t DrivingSchool::GetBestMedal() { return DrivingschoolS().bestMedal; }
+float DrivingSchool::GetBestTime() { return DrivingschoolS().bestTime; }
+float DrivingSchool::GetAttemptTime() { return DrivingschoolS().attemptTime; }
+float DrivingSchool::GetTimeMargin() { return DrivingschoolS().timeMargin; }
+int32_t DrivingSchool::GetViewKind() { return DrivingschoolS().viewKind; }
+int32_t DrivingSchool::GetRememberedCamera() { return DrivingschoolS().rememberedCamera; }
+int32_t DrivingSchool::GetFollowedVehicle() { return DrivingschoolS().followedVehicle; }
+const std::string& DrivingSchool::GetCurrentLesson() { return DrivingschoolS().currentLesson; }
+DemoReplayPlayer& DrivingSchool::GetReferencePlayer() { return DrivingschoolS().reference; }
 
 void DrivingSchool::Reset()
 {
-    S().reference.End();
-    S().samples.clear();
-    S().drawn.clear();
-    SchoolState& s = S();
+    DrivingschoolS().reference.End();
+    DrivingschoolS().samples.clear();
+    DrivingschoolS().drawn.clear();
+    SchoolState& s = DrivingschoolS();
     s.settings = LessonSettings{};
     s.cursor = 0;
     s.lineDistance = 0.0f;

@@ -56,7 +56,7 @@ constexpr const char* kAddOnTracks = "2031_Varlo|2031_Varlo|2031_Varlo|2031_Varl
                                      "2031_Varlo|2031_Varlo|2031_Varlo|2031_Varlo";
 constexpr int kAddOnWeightValues = 10;
 
-void AppendFormat(std::string& out, const char* format, int value)
+void OldchampionshipAppendFormat(std::string& out, const char* format, int value)
 {
     char line[64];
     std::snprintf(line, sizeof line, format, value);
@@ -146,13 +146,13 @@ OldChampionshipText RewriteOldChampionship(const std::string& oldText, const Old
             // The earlier format kept the race settings in the player file; the season
             // keeps them itself. Its distance is the championship's track distance.
             out += "RaceDistanceType=2\n";
-            AppendFormat(out, "RaceDistanceValue=%d\n", settings.trackDistance);
-            AppendFormat(out, "WeightPenalties=%d\n", 1);
-            AppendFormat(out, "AutoGear=%d\n", settings.autoGear);
-            AppendFormat(out, "AutoClutch=%d\n", settings.autoClutch);
-            AppendFormat(out, "FlagRules=%d\n", settings.flagRules);
-            AppendFormat(out, "ForcedPitStop=%d\n", settings.forcedPitStop);
-            AppendFormat(out, "SuperPole=%d\n", settings.superPole);
+            OldchampionshipAppendFormat(out, "RaceDistanceValue=%d\n", settings.trackDistance);
+            OldchampionshipAppendFormat(out, "WeightPenalties=%d\n", 1);
+            OldchampionshipAppendFormat(out, "AutoGear=%d\n", settings.autoGear);
+            OldchampionshipAppendFormat(out, "AutoClutch=%d\n", settings.autoClutch);
+            OldchampionshipAppendFormat(out, "FlagRules=%d\n", settings.flagRules);
+            OldchampionshipAppendFormat(out, "ForcedPitStop=%d\n", settings.forcedPitStop);
+            OldchampionshipAppendFormat(out, "SuperPole=%d\n", settings.superPole);
             out += "[PLAYER]\n";
             playerSeen = true;
             continue;
@@ -171,7 +171,7 @@ OldChampionshipText RewriteOldChampionship(const std::string& oldText, const Old
         for (const RenamedKey& key : kRenamedKeys) {
             int value = 0;
             if (parser.ReadInts(key.oldKey, &value)) {
-                AppendFormat(out, key.newLine, value);
+                OldchampionshipAppendFormat(out, key.newLine, value);
                 renamed = true;
                 break;
             }

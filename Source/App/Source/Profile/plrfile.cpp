@@ -115,7 +115,7 @@ int DevicePresetForAttachedControllers()
     return first && (first->sourceFlags & 1u) ? 2 : 1;
 }
 
-bool IsServerNode() { return NetComm::IsServerNode(); }
+bool PlrfileIsServerNode() { return NetComm::IsServerNode(); }
 
 // The game state, except while the session runs, is worth a line in the trace.
 bool TraceSaves() { return gGame.GetState() != kStateRunning; }
@@ -357,7 +357,7 @@ int PlayerFile::Read()
     // An installed viewer named by the registry takes the place of the profile's path.
     RefreshViewerPath();
     // The music follows the profile's volume; a server node plays none.
-    if (!IsServerNode())
+    if (!PlrfileIsServerNode())
         Sound::SetMusicVolume((*this)[pf::MusicVolume].Get());
     // A profile never starts from another profile's career: one without "Career.blt" or
     // a season would otherwise take them over and write them into its own files.
@@ -388,7 +388,7 @@ void PlayerFile::PrepareSession()
         progress.Reset();
     SelectGameMode((*this)[pf::SettingsType].GetNumber());
 
-    if (!IsServerNode())
+    if (!PlrfileIsServerNode())
         CarClassManager::LoadUserFilters();
 
     const bool superPole = gGame.IsFeatureEnabled("SUPERPOLE");
@@ -429,7 +429,7 @@ int PlayerFile::ComputeSessionVehicleCount() const
         return 0;
     int count = Mode(pf::Opponents, GetGameMode()).Get();
     // The player drives a car unless watching, serving or kept out by "noPlayer".
-    if (noPlayer == 0 && !IsServerNode())
+    if (noPlayer == 0 && !PlrfileIsServerNode())
         ++count;
     int limit = kDefaultMaxVehicles;
     char text[32];

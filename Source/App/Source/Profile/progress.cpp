@@ -43,8 +43,8 @@ bool StartsWithNoCase(const char* text, const char* prefix)
     return !prefix || strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendFormat(std::string& out, const char* format, ...)
+void ProgressAppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ProgressAppendFormat(std::string& out, const char* format, ...)
 {
     char line[256];
     va_list args;
@@ -255,19 +255,19 @@ void PlayerProgress::ReadText(const std::string& text)
 std::string PlayerProgress::FormatText() const
 {
     std::string out;
-    AppendFormat(out, "Credits=%d\n\n", CreditsAsWhole(credits_));
+    ProgressAppendFormat(out, "Credits=%d\n\n", CreditsAsWhole(credits_));
     for (const ChallengeRecord& record : challenges_) {
         out += "[CHALLENGE]\n";
-        AppendFormat(out, "Challenge=\"%s\"\n", record.name);
-        AppendFormat(out, "Result=%d\n", record.result);
-        AppendFormat(out, "BestTime=%f\n\n", static_cast<double>(record.bestTime));
+        ProgressAppendFormat(out, "Challenge=\"%s\"\n", record.name);
+        ProgressAppendFormat(out, "Result=%d\n", record.result);
+        ProgressAppendFormat(out, "BestTime=%f\n\n", static_cast<double>(record.bestTime));
     }
     for (const ChampionshipRecord& record : championships_) {
         out += "[CHAMPIONSHIP]\n";
-        AppendFormat(out, "Championship=\"%s\"\n", record.name);
-        AppendFormat(out, "Result=%d\n", record.result);
-        AppendFormat(out, "BestPos=%d\n", record.bestPos);
-        AppendFormat(out, "BestPoints=%f\n\n", static_cast<double>(record.bestPoints));
+        ProgressAppendFormat(out, "Championship=\"%s\"\n", record.name);
+        ProgressAppendFormat(out, "Result=%d\n", record.result);
+        ProgressAppendFormat(out, "BestPos=%d\n", record.bestPos);
+        ProgressAppendFormat(out, "BestPoints=%f\n\n", static_cast<double>(record.bestPoints));
     }
     return out;
 }

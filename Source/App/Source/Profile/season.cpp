@@ -94,8 +94,8 @@ struct CareerBlock {
 constexpr CareerBlock kCareerBlocks[] = {
     {2, "", "BestChampResult"}, {1, "Pro", "SemiBestChampResult"}, {0, "Arcade", "ArcadeBestChampResult"}};
 
-void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& out, const char* format, ...)
+void SeasonAppend(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void SeasonAppend(std::string& out, const char* format, ...)
 {
     char line[1024];
     va_list args;
@@ -152,7 +152,7 @@ std::string QuotedOrWord(LineParser& parser, const char* key)
     return value;
 }
 
-bool ReadText(LineParser& parser, const char* key, std::string& value)
+bool SeasonReadText(LineParser& parser, const char* key, std::string& value)
 {
     if (!parser.FindKey(key))
         return false;
@@ -236,8 +236,8 @@ void ReadSeasonTrackRecord(LineCursor& lines, std::vector<TrackRecord>& records)
         LineParser& p = lines.parser;
         ReadInt(p, "TotalNumLaps", record.totalLaps);
         ReadFloat(p, "BestLapTime", record.bestLap);
-        ReadText(p, "TrackName", record.trackName);
-        ReadText(p, "TrackFile", record.trackFile);
+        SeasonReadText(p, "TrackName", record.trackName);
+        SeasonReadText(p, "TrackFile", record.trackFile);
     }
     for (const TrackRecord& known : records)
         if (strcasecmp(known.trackFile.c_str(), record.trackFile.c_str()) == 0)
@@ -249,10 +249,10 @@ void WriteSeasonTrackRecords(std::string& out, const std::vector<TrackRecord>& r
 {
     for (const TrackRecord& record : records) {
         out += "[PLAYERTRACKSTAT]\n";
-        Append(out, "TrackName=%s\n", record.trackName.c_str());
-        Append(out, "TrackFile=%s\n", record.trackFile.c_str());
-        Append(out, "TotalNumLaps=%d\n", record.totalLaps);
-        Append(out, "BestLapTime=%f\n", static_cast<double>(record.bestLap));
+        SeasonAppend(out, "TrackName=%s\n", record.trackName.c_str());
+        SeasonAppend(out, "TrackFile=%s\n", record.trackFile.c_str());
+        SeasonAppend(out, "TotalNumLaps=%d\n", record.totalLaps);
+        SeasonAppend(out, "BestLapTime=%f\n", static_cast<double>(record.bestLap));
         out += "\n";
     }
 }
@@ -375,33 +375,33 @@ float SeasonEntry::GetFinishPoints(int race) const
 
 void SeasonEntry::Write(std::string& out, const char* header) const
 {
-    Append(out, "%s\n", header);
-    Append(out, "Name=\"%s\"\n", name.c_str());
-    Append(out, "VehFile=\"%s\"\n", vehicleFile.c_str());
-    Append(out, "RCDFile=\"%s\"\n", driverFile.c_str());
-    Append(out, "ModelDesc=\"%s\"\n", modelDescription.c_str());
+    SeasonAppend(out, "%s\n", header);
+    SeasonAppend(out, "Name=\"%s\"\n", name.c_str());
+    SeasonAppend(out, "VehFile=\"%s\"\n", vehicleFile.c_str());
+    SeasonAppend(out, "RCDFile=\"%s\"\n", driverFile.c_str());
+    SeasonAppend(out, "ModelDesc=\"%s\"\n", modelDescription.c_str());
     // Only the leading run of recorded races is stored.
     for (int i = 0; i < kMaxRaces && finishPosition[i] >= 0; ++i) {
-        Append(out, "FinishPosition%2.2d=%d\n", i, finishPosition[i]);
-        Append(out, "FinishPoints%2.2d=%f\n", i, static_cast<double>(finishPoints[i]));
-        Append(out, "CategoryFinishPosition%2.2d=%d\n", i, categoryFinishPosition[i]);
-        Append(out, "CategoryFinishPoints%2.2d=%f\n", i, static_cast<double>(categoryFinishPoints[i]));
-        Append(out, "EventPosition%2.2d=%d\n", i, eventPosition[i]);
+        SeasonAppend(out, "FinishPosition%2.2d=%d\n", i, finishPosition[i]);
+        SeasonAppend(out, "FinishPoints%2.2d=%f\n", i, static_cast<double>(finishPoints[i]));
+        SeasonAppend(out, "CategoryFinishPosition%2.2d=%d\n", i, categoryFinishPosition[i]);
+        SeasonAppend(out, "CategoryFinishPoints%2.2d=%f\n", i, static_cast<double>(categoryFinishPoints[i]));
+        SeasonAppend(out, "EventPosition%2.2d=%d\n", i, eventPosition[i]);
     }
-    Append(out, "SeasonPoints=%f\n", static_cast<double>(seasonPoints));
-    Append(out, "PointsPosition=%d\n", pointsPosition);
-    Append(out, "CategorySeasonPoints=%f\n", static_cast<double>(categorySeasonPoints));
-    Append(out, "CategoryPointsPosition=%d\n", categoryPointsPosition);
-    Append(out, "PolesTaken=%d\n", polesTaken);
-    Append(out, "OriginalGridPosition=%d\n", initialGridPosition);
-    Append(out, "CurrentGridPosition=%d\n", currentGridPosition);
-    Append(out, "TempGridPosition=%d\n", tempGridPosition);
-    Append(out, "WeightPenalty=%d\n", weightPenalty);
-    Append(out, "PointsPenalty=%d\n", pointsPenalty);
-    Append(out, "LastRaceDQ=%d\n", lastRaceOut ? 1 : 0);
-    Append(out, "LastRaceLapsDown=%d\n", lastRaceLaps);
-    Append(out, "ControlType=%d\n", controlType);
-    Append(out, "Active=%d\n", active ? 1 : 0);
+    SeasonAppend(out, "SeasonPoints=%f\n", static_cast<double>(seasonPoints));
+    SeasonAppend(out, "PointsPosition=%d\n", pointsPosition);
+    SeasonAppend(out, "CategorySeasonPoints=%f\n", static_cast<double>(categorySeasonPoints));
+    SeasonAppend(out, "CategoryPointsPosition=%d\n", categoryPointsPosition);
+    SeasonAppend(out, "PolesTaken=%d\n", polesTaken);
+    SeasonAppend(out, "OriginalGridPosition=%d\n", initialGridPosition);
+    SeasonAppend(out, "CurrentGridPosition=%d\n", currentGridPosition);
+    SeasonAppend(out, "TempGridPosition=%d\n", tempGridPosition);
+    SeasonAppend(out, "WeightPenalty=%d\n", weightPenalty);
+    SeasonAppend(out, "PointsPenalty=%d\n", pointsPenalty);
+    SeasonAppend(out, "LastRaceDQ=%d\n", lastRaceOut ? 1 : 0);
+    SeasonAppend(out, "LastRaceLapsDown=%d\n", lastRaceLaps);
+    SeasonAppend(out, "ControlType=%d\n", controlType);
+    SeasonAppend(out, "Active=%d\n", active ? 1 : 0);
     out += "\n";
 }
 
@@ -441,10 +441,10 @@ void SeasonEntry::Read(LineCursor& lines)
         }
         if (perRaceKey)
             continue;
-        ReadText(p, "NAME", name);
-        ReadText(p, "VEHFILE", vehicleFile);
-        ReadText(p, "RCDFILE", driverFile);
-        ReadText(p, "MODELDESC", modelDescription);
+        SeasonReadText(p, "NAME", name);
+        SeasonReadText(p, "VEHFILE", vehicleFile);
+        SeasonReadText(p, "RCDFILE", driverFile);
+        SeasonReadText(p, "MODELDESC", modelDescription);
         ReadFloat(p, "SEASONPOINTS", seasonPoints);
         ReadInt(p, "POINTSPOSITION", pointsPosition);
         ReadFloat(p, "CATEGORYSEASONPOINTS", categorySeasonPoints);
@@ -1033,7 +1033,7 @@ bool Season::ReadSection(LineCursor& lines)
             player.UpdateCategory(true);
             continue;
         }
-        if (ReadText(p, "Name", name) || ReadText(p, "Class", carClass) || ReadText(p, "Preset", preset))
+        if (SeasonReadText(p, "Name", name) || SeasonReadText(p, "Class", carClass) || SeasonReadText(p, "Preset", preset))
             continue;
         if (ReadInt(p, "SEASONSTATUS", status))
             continue;
@@ -1086,7 +1086,7 @@ bool Season::ReadSection(LineCursor& lines)
 void Season::WriteSettings(std::string& out) const
 {
     out += "[CAREERSEASON]\n";
-    Append(out, "Name=\"%s\"\n", name.c_str());
+    SeasonAppend(out, "Name=\"%s\"\n", name.c_str());
     const struct {
         const char* key;
         int value;
@@ -1122,7 +1122,7 @@ void Season::WriteSettings(std::string& out) const
                 {"ForcedPitStop", forcedPitStop},
                 {"SuperPole", superPole}};
     for (const auto& key : keys)
-        Append(out, "%s=%d\n", key.key, key.value);
+        SeasonAppend(out, "%s=%d\n", key.key, key.value);
     player.Write(out, "[PLAYER]");
     for (int i = 0; i < kOpponentCount; ++i) {
         if (!entries[i].active)
@@ -1236,37 +1236,37 @@ bool Career::WriteSeasonFile(const std::string& path, const std::string& userFol
     std::string out;
     out.reserve(season_ ? 256 * 1024 : 4096);
     out += "[CAREER]\n";
-    Append(out, "AbortedSeasons=%d\n", abortedSeasons);
-    Append(out, "TotalLaps=%d\n", totalLaps);
-    Append(out, "TotalRaces=%d\n", totalRaces);
-    Append(out, "TotalRacesWithAI=%d\n", totalRacesWithAI);
-    Append(out, "TotalPointsScored=%d\n", totalPointsScored);
-    Append(out, "TotalChampionships=%d\n", totalChampionships);
-    Append(out, "TotalWins=%d\n", totalWins);
-    Append(out, "TotalPoles=%d\n", totalPoles);
-    Append(out, "TotalLapRecords=%d\n", totalLapRecords);
-    Append(out, "AvgStartPosition=%f\n", static_cast<double>(avgStartPosition));
-    Append(out, "AvgFinishPosition=%f\n", static_cast<double>(avgFinishPosition));
-    Append(out, "AvgRaceDistance=%f\n", static_cast<double>(avgRaceDistance));
-    Append(out, "AvgOpponentStrength=%f\n", static_cast<double>(avgOpponentStrength));
+    SeasonAppend(out, "AbortedSeasons=%d\n", abortedSeasons);
+    SeasonAppend(out, "TotalLaps=%d\n", totalLaps);
+    SeasonAppend(out, "TotalRaces=%d\n", totalRaces);
+    SeasonAppend(out, "TotalRacesWithAI=%d\n", totalRacesWithAI);
+    SeasonAppend(out, "TotalPointsScored=%d\n", totalPointsScored);
+    SeasonAppend(out, "TotalChampionships=%d\n", totalChampionships);
+    SeasonAppend(out, "TotalWins=%d\n", totalWins);
+    SeasonAppend(out, "TotalPoles=%d\n", totalPoles);
+    SeasonAppend(out, "TotalLapRecords=%d\n", totalLapRecords);
+    SeasonAppend(out, "AvgStartPosition=%f\n", static_cast<double>(avgStartPosition));
+    SeasonAppend(out, "AvgFinishPosition=%f\n", static_cast<double>(avgFinishPosition));
+    SeasonAppend(out, "AvgRaceDistance=%f\n", static_cast<double>(avgRaceDistance));
+    SeasonAppend(out, "AvgOpponentStrength=%f\n", static_cast<double>(avgOpponentStrength));
     if (season_) {
         out += "[TRACKLIST]\n";
         for (const SeasonTrack& track : season_->tracks)
-            Append(out, "Track=%s,%s\n", track.trackName.c_str(), track.raceId.c_str());
+            SeasonAppend(out, "Track=%s,%s\n", track.trackName.c_str(), track.raceId.c_str());
         out += "\n";
         const WeightPenaltyTable& w = season_->weights;
         out += "[WEIGHTPENALTIES]\n";
-        Append(out, "Initial=%d\n", w.initial);
-        Append(out, "Maximum=%d\n", w.maximum);
+        SeasonAppend(out, "Initial=%d\n", w.initial);
+        SeasonAppend(out, "Maximum=%d\n", w.maximum);
         for (int i = 0; i < 8; ++i)
-            Append(out, "%s=%d\n", kPlaceKeys[i], w.places[i]);
-        Append(out, "Default=%d\n", w.defaultValue);
-        Append(out, "MaxPointPenalty=%d\n", w.maxPointPenalty);
-        Append(out, "KgPerPoint=%1.2f\n", static_cast<double>(w.kgPerPoint));
+            SeasonAppend(out, "%s=%d\n", kPlaceKeys[i], w.places[i]);
+        SeasonAppend(out, "Default=%d\n", w.defaultValue);
+        SeasonAppend(out, "MaxPointPenalty=%d\n", w.maxPointPenalty);
+        SeasonAppend(out, "KgPerPoint=%1.2f\n", static_cast<double>(w.kgPerPoint));
         out += "\n";
         out += "[SCORINGINFO]\n";
         for (int i = 0; i < 8; ++i)
-            Append(out, "%s=%d\n", kPlaceKeys[i], season_->points[i]);
+            SeasonAppend(out, "%s=%d\n", kPlaceKeys[i], season_->points[i]);
         out += "\n";
         season_->WriteSettings(out);
     }
@@ -1418,38 +1418,38 @@ bool Career::WriteCareerFile(const std::string& path) const
         const int d = block.difficulty;
         const char* p = block.prefix;
         if (d == 2)
-            Append(out, "AbortedSeasons=%d\n", stats.abortedSeasons);
-        Append(out, "%sTotalLaps=%d\n", p, stats.laps[d]);
-        Append(out, "%sTotalRaces=%d\n", p, stats.races[d]);
-        Append(out, "%sTotalRacesWithAI=%d\n", p, stats.racesWithAI[d]);
-        Append(out, "%sTotalPointsScored=%d\n", p, stats.pointsScored[d]);
-        Append(out, "%sTotalChampionships=%d\n", p, stats.championships[d]);
-        Append(out, "%sTotalWins=%d\n", p, stats.wins[d]);
-        Append(out, "%sTotalPoles=%d\n", p, stats.poles[d]);
-        Append(out, "%sTotalLapRecords=%d\n", p, stats.lapRecords[d]);
-        Append(out, "%sCategoryPointsScored=%d\n", p, stats.categoryPointsScored[d]);
-        Append(out, "%sCategoryChampionships=%d\n", p, stats.categoryChampionships[d]);
-        Append(out, "%sCategoryWins=%d\n", p, stats.categoryWins[d]);
-        Append(out, "%sAvgStartPosition=%f\n", p, static_cast<double>(stats.avgStartPosition[d]));
-        Append(out, "%sAvgFinishPosition=%f\n", p, static_cast<double>(stats.avgFinishPosition[d]));
-        Append(out, "%sAvgRaceDistance=%f\n", p, static_cast<double>(stats.avgRaceDistance[d]));
-        Append(out, "%sAvgOpponentStrength=%f\n", p, static_cast<double>(stats.avgOpponentStrength[d]));
-        Append(out, "%s=%d\n", block.bestResultKey, stats.bestChampionshipResult[d]);
+            SeasonAppend(out, "AbortedSeasons=%d\n", stats.abortedSeasons);
+        SeasonAppend(out, "%sTotalLaps=%d\n", p, stats.laps[d]);
+        SeasonAppend(out, "%sTotalRaces=%d\n", p, stats.races[d]);
+        SeasonAppend(out, "%sTotalRacesWithAI=%d\n", p, stats.racesWithAI[d]);
+        SeasonAppend(out, "%sTotalPointsScored=%d\n", p, stats.pointsScored[d]);
+        SeasonAppend(out, "%sTotalChampionships=%d\n", p, stats.championships[d]);
+        SeasonAppend(out, "%sTotalWins=%d\n", p, stats.wins[d]);
+        SeasonAppend(out, "%sTotalPoles=%d\n", p, stats.poles[d]);
+        SeasonAppend(out, "%sTotalLapRecords=%d\n", p, stats.lapRecords[d]);
+        SeasonAppend(out, "%sCategoryPointsScored=%d\n", p, stats.categoryPointsScored[d]);
+        SeasonAppend(out, "%sCategoryChampionships=%d\n", p, stats.categoryChampionships[d]);
+        SeasonAppend(out, "%sCategoryWins=%d\n", p, stats.categoryWins[d]);
+        SeasonAppend(out, "%sAvgStartPosition=%f\n", p, static_cast<double>(stats.avgStartPosition[d]));
+        SeasonAppend(out, "%sAvgFinishPosition=%f\n", p, static_cast<double>(stats.avgFinishPosition[d]));
+        SeasonAppend(out, "%sAvgRaceDistance=%f\n", p, static_cast<double>(stats.avgRaceDistance[d]));
+        SeasonAppend(out, "%sAvgOpponentStrength=%f\n", p, static_cast<double>(stats.avgOpponentStrength[d]));
+        SeasonAppend(out, "%s=%d\n", block.bestResultKey, stats.bestChampionshipResult[d]);
     }
     for (const TrackRecord& record : stats.trackRecords) {
         out += "[PLAYERTRACKSTAT]\n";
-        Append(out, "TrackName=%s\n", record.trackName.c_str());
-        Append(out, "TrackFile=%s\n", record.trackFile.c_str());
-        Append(out, "Mode=%d\n", record.mode);
-        Append(out, "CarDescription=%s\n", record.carDescription.c_str());
-        Append(out, "TotalNumLaps=%d\n", record.totalLaps);
-        Append(out, "BestLapTime=%f\n", static_cast<double>(record.bestLap));
+        SeasonAppend(out, "TrackName=%s\n", record.trackName.c_str());
+        SeasonAppend(out, "TrackFile=%s\n", record.trackFile.c_str());
+        SeasonAppend(out, "Mode=%d\n", record.mode);
+        SeasonAppend(out, "CarDescription=%s\n", record.carDescription.c_str());
+        SeasonAppend(out, "TotalNumLaps=%d\n", record.totalLaps);
+        SeasonAppend(out, "BestLapTime=%f\n", static_cast<double>(record.bestLap));
     }
     for (const DriverDuelRecord& record : stats.duelRecords) {
         out += "[DRIVERDUELSTAT]\n";
-        Append(out, "TrackFile=%s\n", record.trackFile.c_str());
-        Append(out, "Difficulty=%d\n", record.difficulty);
-        Append(out, "BestLapTime=%f\n", static_cast<double>(record.bestLap));
+        SeasonAppend(out, "TrackFile=%s\n", record.trackFile.c_str());
+        SeasonAppend(out, "Difficulty=%d\n", record.difficulty);
+        SeasonAppend(out, "BestLapTime=%f\n", static_cast<double>(record.bestLap));
     }
     out += "\n";
     return WriteWhole(ToSystemPath(path), out);
@@ -1490,9 +1490,9 @@ void Career::ReadCareerText(const std::string& text)
                 ReadInt(p, "TOTALNUMLAPS", record.totalLaps);
                 ReadFloat(p, "BESTLAPTIME", record.bestLap);
                 ReadInt(p, "MODE", record.mode);
-                ReadText(p, "TRACKNAME", record.trackName);
-                ReadText(p, "TRACKFILE", record.trackFile);
-                ReadText(p, "CARDESCRIPTION", record.carDescription);
+                SeasonReadText(p, "TRACKNAME", record.trackName);
+                SeasonReadText(p, "TRACKFILE", record.trackFile);
+                SeasonReadText(p, "CARDESCRIPTION", record.carDescription);
             });
             if (!stats.FindTrackRecord(record.trackFile.c_str(), record.carDescription.c_str(), record.mode))
                 stats.trackRecords.push_back(record);
@@ -1503,7 +1503,7 @@ void Career::ReadCareerText(const std::string& text)
             recordLines([&record](LineParser& p) {
                 ReadFloat(p, "BESTLAPTIME", record.bestLap);
                 ReadInt(p, "DIFFICULTY", record.difficulty);
-                ReadText(p, "TRACKFILE", record.trackFile);
+                SeasonReadText(p, "TRACKFILE", record.trackFile);
             });
             if (!record.trackFile.empty())
                 stats.duelRecords.push_back(record);

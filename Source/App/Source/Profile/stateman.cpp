@@ -79,7 +79,7 @@ struct State {
     float resumeTimer = kResumeTimerIdle;
 };
 
-State& S()
+State& StatemanS()
 {
     static State state;
     return state;
@@ -89,7 +89,7 @@ State& S()
 // command line, a server) never holds the image's 4 MB.
 uint8_t* Image()
 {
-    State& state = S();
+    State& state = StatemanS();
     if (!state.image)
         state.image.reset(new uint8_t[SM::kImageSize]);
     return state.image.get();
@@ -534,11 +534,11 @@ int StateMan::ReadState(bool apply)
         return kNoGame;
     }
     std::memcpy(Image(), read.data(), kImageSize);
-    S().resumeSessionType = le::GetInt32(Image() + kSessionType);
+    StatemanS().resumeSessionType = le::GetInt32(Image() + kSessionType);
     if (apply) {
         ApplySettingsSnapshot();
         ApplySlotEntries();
-        S().resuming = true;
+        StatemanS().resuming = true;
     }
     return kRead;
 }
@@ -665,9 +665,9 @@ void StateMan::ApplySessionState()
 
 void StateMan::ResumeAtSetup()
 {
-    if (S().resuming)
+    if (StatemanS().resuming)
         ReadState(true);
-    S().resumeTimer = kResumeTimerIdle;
+    StatemanS().resumeTimer = kResumeTimerIdle;
 }
 
 void StateMan::RestoreGarageSetup()
@@ -687,7 +687,7 @@ void StateMan::RestoreGarageSetup()
 
 void StateMan::UpdateResume()
 {
-    State& s = S();
+    State& s = StatemanS();
     if (!s.resuming)
         return;
     // The recorder keeps nothing of the frames in which the saved session is put back.
@@ -737,11 +737,11 @@ void StateMan::UpdateResume()
     ReplayManager::SuspendRecording(false);
 }
 
-bool StateMan::IsResuming() { return S().resuming; }
-void StateMan::SetResuming(bool resuming) { S().resuming = resuming; }
-int32_t StateMan::GetResumeSessionType() { return S().resumeSessionType; }
-void StateMan::SetResumeSessionType(int32_t session) { S().resumeSessionType = session; }
-float StateMan::GetResumeTimer() { return S().resumeTimer; }
+bool StateMan::IsResuming() { return StatemanS().resuming; }
+void StateMan::SetResuming(bool resuming) { StatemanS().resuming = resuming; }
+int32_t StateMan::GetResumeSessionType() { return StatemanS().resumeSessionType; }
+void StateMan::SetResumeSessionType(int32_t session) { StatemanS().resumeSessionType = session; }
+float StateMan::GetResumeTimer() { return StatemanS().resumeTimer; }
 
 // ---- The information texts ----
 
@@ -800,7 +800,7 @@ const uint8_t* StateMan::GetImage() { return Image(); }
 
 void StateMan::Reset()
 {
-    State& s = S();
+    State& s = StatemanS();
     FreshImage();
     s.resuming = false;
     s.resumeSessionType = -2;

@@ -86,11 +86,11 @@ Database gDb;
 
 int Count() { return static_cast<int>(gDb.waypoints.size()); }
 
-int IndexOf(const Waypoint* w) { return w ? static_cast<int>(w - gDb.waypoints.data()) : -1; }
+int AidatabaseIndexOf(const Waypoint* w) { return w ? static_cast<int>(w - gDb.waypoints.data()) : -1; }
 
 bool IsEmpty(const AISpot& s) { return s.position.IsZero() && s.orientation.IsZero(); }
 
-float GroundDistanceSquared(const Vec3& a, const Vec3& b)
+float AidatabaseGroundDistanceSquared(const Vec3& a, const Vec3& b)
 {
     const float dx = a.x - b.x, dz = a.z - b.z;
     return dx * dx + dz * dz;
@@ -348,7 +348,7 @@ void FinishLoad()
     for (AISpot& spot : gDb.pitSpots) {
         spot.waypoint = -1;
         if (!IsEmpty(spot))
-            spot.waypoint = IndexOf(AIDatabase::FindNearestWaypoint(spot.position, 1));
+            spot.waypoint = AidatabaseIndexOf(AIDatabase::FindNearestWaypoint(spot.position, 1));
     }
 
     if (gDb.waypoints.empty()) {
@@ -391,7 +391,7 @@ void LinkPitPaths()
             continue;
         w.branch = lane;
         w.dryLine = LateralOffset(*lane, w.position);
-        w.branchIndex = IndexOf(lane);
+        w.branchIndex = AidatabaseIndexOf(lane);
     }
     for (Waypoint& w : gDb.waypoints) {
         if (w.pathId != 1 || w.branch)
@@ -400,7 +400,7 @@ void LinkPitPaths()
         const float l = track ? LateralOffset(*track, w.position) : 0.0f;
         if (track && (l < 0.0f ? -l <= track->leftRoom : l <= track->rightRoom)) {
             w.branch = track;
-            w.branchIndex = IndexOf(track);
+            w.branchIndex = AidatabaseIndexOf(track);
         } else {
             w.branch = nullptr;
             w.branchIndex = -1;
@@ -661,14 +661,14 @@ Waypoint* AIDatabase::TrackNearestWaypoint(const Vec3& position, Waypoint* previ
         // allows, whatever the links.
         int steps = Count();
         Waypoint* at = previous;
-        float distance = GroundDistanceSquared(at->position, position);
+        float distance = AidatabaseGroundDistanceSquared(at->position, position);
         while (at && steps-- > 0) {
             Waypoint* n = at->next;
             if (!n) {
                 at = nullptr;
                 break;
             }
-            const float d = GroundDistanceSquared(n->position, position);
+            const float d = AidatabaseGroundDistanceSquared(n->position, position);
             if (!(d < distance))
                 break;
             at = n;
@@ -680,7 +680,7 @@ Waypoint* AIDatabase::TrackNearestWaypoint(const Vec3& position, Waypoint* previ
                 at = nullptr;
                 break;
             }
-            const float d = GroundDistanceSquared(p->position, position);
+            const float d = AidatabaseGroundDistanceSquared(p->position, position);
             if (!(d < distance))
                 break;
             at = p;

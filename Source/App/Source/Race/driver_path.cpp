@@ -51,7 +51,7 @@ constexpr float kOffLineThrottleSpeed = 25.0f;
 constexpr float kOnLineMargin = 1.5f;
 constexpr float kThrottleRiseShare = 0.2f;
 
-float GroundDistanceSquared(const Vec3& a, const Vec3& b)
+float DriverPathGroundDistanceSquared(const Vec3& a, const Vec3& b)
 {
     const float dx = a.x - b.x;
     const float dz = a.z - b.z;
@@ -166,7 +166,7 @@ bool Driver::TrackPath()
         path[0] = found;
         refound = true;
     } else {
-        if (GroundDistanceSquared(path[0]->linePoint, position) > kRefindDistanceSquared) {
+        if (DriverPathGroundDistanceSquared(path[0]->linePoint, position) > kRefindDistanceSquared) {
             Waypoint* found = AIDatabase::FindNearestWaypoint(position, run.pathMode);
             if (!found)
                 return false;
@@ -187,15 +187,15 @@ bool Driver::TrackPath()
         // The car goes on along the branches it chose, so the walk follows the path list
         // rather than one path id.
         Waypoint* at = path[1] ? path[1] : path[0];
-        if (path[1] && GroundDistanceSquared(path[0]->linePoint, position) <
-                           GroundDistanceSquared(path[1]->linePoint, position))
+        if (path[1] && DriverPathGroundDistanceSquared(path[0]->linePoint, position) <
+                           DriverPathGroundDistanceSquared(path[1]->linePoint, position))
             at = path[0];
-        float best = GroundDistanceSquared(at->linePoint, position);
+        float best = DriverPathGroundDistanceSquared(at->linePoint, position);
         for (int steps = 0; steps < kRefindWalk; ++steps) {
             Waypoint* n = ChooseNextWaypoint(at);
             if (!n)
                 break;
-            const float d = GroundDistanceSquared(n->linePoint, position);
+            const float d = DriverPathGroundDistanceSquared(n->linePoint, position);
             if (!(d < best))
                 break;
             at = n;
@@ -342,7 +342,7 @@ void Driver::PlanSpeed()
             float distance = 100.0f;
             bool passed = false;
             if (spot->branch) {
-                distance = std::sqrt(GroundDistanceSquared(reference, spot->branch->linePoint));
+                distance = std::sqrt(DriverPathGroundDistanceSquared(reference, spot->branch->linePoint));
                 const Vec3& v = spot->branch->segmentVector;
                 passed = v.x * (spot->branch->linePoint.x - reference.x) +
                              v.z * (spot->branch->linePoint.z - reference.z) <
@@ -354,7 +354,7 @@ void Driver::PlanSpeed()
                 Vec3 box, angles;
                 AIDatabase::GetPitSpot(owner_->GetPitBox(), box, angles);
                 if (AIDatabase::HasSpot(box, angles)) {
-                    distance = std::sqrt(GroundDistanceSquared(reference, box));
+                    distance = std::sqrt(DriverPathGroundDistanceSquared(reference, box));
                     const Vec3& v = spot->segmentVector;
                     passed = v.x * (box.x - reference.x) + v.z * (box.z - reference.z) < 0.0f;
                 }

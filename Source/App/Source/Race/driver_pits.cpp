@@ -36,7 +36,7 @@ constexpr const char* kLateStopTrack = "Valberg";
 constexpr float kReviewDelay = 4.0f;
 constexpr float kWornTyres = 0.9f;
 
-bool IsQualifying(int32_t session) { return session == kSessionQualify || session == kSessionQualify2; }
+bool DriverPitsIsQualifying(int32_t session) { return session == kSessionQualify || session == kSessionQualify2; }
 
 int32_t FuelUsage() { return gPlayerFile.Mode(pf::FuelConsumptionMultiplier, kModeCurrent).Get(); }
 int32_t TyreWear() { return gPlayerFile.Mode(pf::TireWearMultiplier, kModeCurrent).Get(); }
@@ -164,7 +164,7 @@ void Driver::PlanPitStrategy()
     if (session == kSessionOpenPractice || session == kSessionPractice1 || session == kSessionPractice2 ||
         session == kSessionWarmup) {
         practiceRuns();
-    } else if (IsQualifying(session)) {
+    } else if (DriverPitsIsQualifying(session)) {
         if (gDriverOptions.oneLapQualifying) {
             pitPlan.stints[0].pitLap = 2;
             pitPlan.stints[0].flags = kLastStintFlag;

@@ -78,7 +78,7 @@ float BlipCurve(float x)
     return table.v[k];
 }
 
-int64_t Now()
+int64_t DriverStepNow()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -88,11 +88,11 @@ int64_t Now()
 // Times a stage of the step into one of the sums when the benchmark asks for it.
 class StageTimer {
 public:
-    explicit StageTimer(int64_t& sum) : sum_(gStageTiming ? &sum : nullptr), start_(sum_ ? Now() : 0) {}
+    explicit StageTimer(int64_t& sum) : sum_(gStageTiming ? &sum : nullptr), start_(sum_ ? DriverStepNow() : 0) {}
     ~StageTimer()
     {
         if (sum_)
-            *sum_ += Now() - start_;
+            *sum_ += DriverStepNow() - start_;
     }
     StageTimer(const StageTimer&) = delete;
     StageTimer& operator=(const StageTimer&) = delete;
@@ -105,12 +105,12 @@ private:
 // Times a whole step: its sum, its count and one sample per step.
 class StepTimer {
 public:
-    StepTimer() : start_(gStageTiming ? Now() : 0) {}
+    StepTimer() : start_(gStageTiming ? DriverStepNow() : 0) {}
     ~StepTimer()
     {
         if (!gStageTiming)
             return;
-        const int64_t spent = Now() - start_;
+        const int64_t spent = DriverStepNow() - start_;
         Driver::StageTimes& t = gStageTimes;
         t.total += spent;
         ++t.calls;

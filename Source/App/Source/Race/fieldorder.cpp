@@ -35,7 +35,7 @@ bool IsClientPlayer(int32_t slot)
     return player && player->GetId() == slot;
 }
 
-bool IsLocalPlayer(int32_t slot)
+bool FieldorderIsLocalPlayer(int32_t slot)
 {
     const Slot* player = gDynMan.GetPlayerSlot();
     return player && player->GetId() == slot;
@@ -140,7 +140,7 @@ void FieldOrderQueue::Add(int32_t slot, float value)
             line = 0;
     }
     Append(line, slot, value);
-    if (IsLocalPlayer(slot))
+    if (FieldorderIsLocalPlayer(slot))
         gDynMan.GetSlot(slot).GetRaceStatus().NoteFollowTarget(FindCarAhead(slot));
 }
 

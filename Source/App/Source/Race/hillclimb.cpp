@@ -72,7 +72,7 @@ HillClimbState& State()
     return state;
 }
 
-float Now() { return SessionClock::Seconds(); }
+float HillclimbNow() { return SessionClock::Seconds(); }
 
 int SlotCount() { return std::min(gDynMan.GetActiveCount(), static_cast<int>(HillClimbStart::kOrderLength)); }
 
@@ -227,7 +227,7 @@ bool HillClimbStart::IsCarOnCourse(const Slot& slot)
     if (!IsRaceSession(gGame.GetSessionType()))
         return slot.GetComputerDriver().IsGo();
     if (&slot != gDynMan.GetViewedSlot() &&
-        Now() < slot.GetRaceStatus().startDelay + Steward::GetLightsOnTime())
+        HillclimbNow() < slot.GetRaceStatus().startDelay + Steward::GetLightsOnTime())
         return false;
     return slot.IsShown();
 }
@@ -236,8 +236,8 @@ float HillClimbStart::GetTimeSinceStart(const Slot& slot)
 {
     const float delay = slot.GetRaceStatus().startDelay;
     if (IsRaceSession(gGame.GetSessionType()))
-        return Now() - (delay + Steward::GetLightsOnTime());
-    return Now() - delay;
+        return HillclimbNow() - (delay + Steward::GetLightsOnTime());
+    return HillclimbNow() - delay;
 }
 
 float HillClimbStart::GetOwnStartTime(const Slot& slot)
@@ -254,7 +254,7 @@ float HillClimbStart::GetOwnStartTime(const Slot& slot)
 bool HillClimbStart::PrepareCarStart(Slot& slot)
 {
     if (!IsEnabled() || gGame.GetRacePhase() != kPhaseGreen ||
-        Now() < Steward::GetPhaseStart() + slot.GetRaceStatus().startDelay - 1.0f)
+        HillclimbNow() < Steward::GetPhaseStart() + slot.GetRaceStatus().startDelay - 1.0f)
         return false;
     if (slot.GetVehicle().GetEngineSpeed() == 0.0f)
         PlaceOnStartSpot(slot);
@@ -267,7 +267,7 @@ bool HillClimbStart::IsRunFinished(const Slot& slot)
     if (!IsRunUnderWay(status))
         return false;
     const float finish = status.GetLapStartTime(status.laps + 1);
-    return finish > 0.0f && finish <= Now();
+    return finish > 0.0f && finish <= HillclimbNow();
 }
 
 void HillClimbStart::OnCarFinished(Slot& slot)
@@ -279,10 +279,10 @@ void HillClimbStart::OnCarFinished(Slot& slot)
 void HillClimbStart::SendRunStart(int32_t slot, int32_t lap)
 {
     NetMessage& message = OutgoingMessages().Acquire();
-    if (!message.Init(kFamilyRaceControl, kNoticeLineCrossing, RaceStatus::kCrossingPayloadSize, slot, Now(),
+    if (!message.Init(kFamilyRaceControl, kNoticeLineCrossing, RaceStatus::kCrossingPayloadSize, slot, HillclimbNow(),
                       kClassGuaranteed))
         return;
-    le::PutFloat(message.Payload(), Now());
+    le::PutFloat(message.Payload(), HillclimbNow());
     le::PutInt16(message.Payload() + 4, static_cast<int16_t>(RaceStatus::kStartLine));
     le::PutInt16(message.Payload() + 6, static_cast<int16_t>(std::clamp(lap, 0, 32767)));
 }
@@ -311,7 +311,7 @@ bool HillClimbStart::UpdatePlayerStart()
         return false;
     RaceStatus& status = player->GetRaceStatus();
     Vehicle& car = player->GetVehicle();
-    const float now = Now();
+    const float now = HillclimbNow();
     const int32_t phase = gGame.GetRacePhase();
     const float d = status.startDelay;
 

@@ -56,7 +56,7 @@ constexpr int kRadioPenaltyLastLap = 36;
 constexpr float kDuelEndPause = 3.0f;
 constexpr float kNoGhostGap = -1000.0f;
 
-bool IsQualifying(int32_t session) { return session == kSessionQualify || session == kSessionQualify2; }
+bool RacestatusTimingIsQualifying(int32_t session) { return session == kSessionQualify || session == kSessionQualify2; }
 
 bool SuperPoleOn() { return gPlayerFile.OfCurrentMode(pf::SuperPole).Get(); }
 
@@ -159,7 +159,7 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
     const bool oneByOne = HillClimbStart::IsEnabled();
     const bool trialMode = mode == kModeTimeTrial || mode == kModeDriverDuel;
     const bool localHuman = IsLocalHuman();
-    const bool superPole = IsQualifying(session) && session == kSessionQualify && SuperPoleOn();
+    const bool superPole = RacestatusTimingIsQualifying(session) && session == kSessionQualify && SuperPoleOn();
     const float t = segmentTime;
     const float c = crossingTime;
 
@@ -253,10 +253,10 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
                     NetComm::ReportRaceProgress(slotId);
                 CountDownPenalties();
             } else if (session >= kSessionPractice1 && session <= kSessionWarmup) {
-                if (IsQualifying(session) && server && bestLap > 0.0f && finishStatus == kRunning)
+                if (RacestatusTimingIsQualifying(session) && server && bestLap > 0.0f && finishStatus == kRunning)
                     NetComm::ReportQualifyingLap(slotId);
                 if (finishStatus != kRunning) {
-                    if (IsQualifying(session) && laps > raceLaps && gPlayerFile[pf::NoAIControl].Get() != 0 &&
+                    if (RacestatusTimingIsQualifying(session) && laps > raceLaps && gPlayerFile[pf::NoAIControl].Get() != 0 &&
                         (controller == kControllerLocalPlayer || controller == kControllerComputer)) {
                         char reason[64];
                         std::snprintf(reason, sizeof reason, "%d %s", laps, Translated("Laps").c_str());
@@ -269,7 +269,7 @@ void RaceStatus::OnLineCrossing(float segmentTime, float crossingTime, int32_t l
                     if (laps >= raceLaps || timeUp)
                         Finish();
                     if ((static_cast<int64_t>(laps) >= static_cast<int64_t>(raceLaps) - 1 || timeUp) &&
-                        IsQualifying(session) && owner && owner == player)
+                        RacestatusTimingIsQualifying(session) && owner && owner == player)
                         Options::StartEndCountdown();
                 }
             }

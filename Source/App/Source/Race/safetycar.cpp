@@ -53,7 +53,7 @@ bool InitNotice(NetMessage& message, int32_t type)
     return message.Init(kFamilyRaceControl, type, 0, NetMessage::kNoSlot, SessionClock::Seconds(), kClassGuaranteed);
 }
 
-void QueueNotice(int32_t type)
+void SafetycarQueueNotice(int32_t type)
 {
     InitNotice(OutgoingMessages().Acquire(), type);
 }
@@ -127,7 +127,7 @@ void SafetyCar::SetLights(bool on)
         if (InitNotice(message, type))
             NetComm::SendMessage(message, 1, -1, -1);
     } else {
-        QueueNotice(type);
+        SafetycarQueueNotice(type);
     }
 }
 
@@ -186,7 +186,7 @@ void SafetyCar::Update()
             if (x > kDeployWindowStart * length && x < kDeployWindowEnd * length) {
                 Deploy(true);
                 if (flag > Steward::kFlagCautionCalled)
-                    QueueNotice(kNoticeSafetyCarLap);
+                    SafetycarQueueNotice(kNoticeSafetyCarLap);
             }
         }
     }

@@ -717,7 +717,7 @@ float ViewedStartDelay()
     return viewed ? viewed->GetRaceStatus().startDelay : 0.0f;
 }
 
-float FrameStep() { return static_cast<float>(SessionClock::FrameStep()); }
+float StewardFrameStep() { return static_cast<float>(SessionClock::FrameStep()); }
 
 void EndFormationLap()
 {
@@ -828,11 +828,11 @@ void RaceFormation(float now)
             return;
         }
         if (player)
-            player->GetRaceStatus().CheckFormationFollowing(FrameStep());
+            player->GetRaceStatus().CheckFormationFollowing(StewardFrameStep());
     } else {
         const bool onSpot = player && player->GetRaceStatus().CheckFalseStart(false, false);
         if (player)
-            player->GetRaceStatus().CheckFormationFollowing(FrameStep());
+            player->GetRaceStatus().CheckFormationFollowing(StewardFrameStep());
         if (now > gSteward.phaseStart + kGridTextShare * (gSteward.phaseEnd - gSteward.phaseStart)) {
             if (player) {
                 char text[160];
@@ -910,7 +910,7 @@ void RaceGreen(float now)
     if (Slot* player = PlayerSlot()) {
         const RaceStatus& status = player->GetRaceStatus();
         if (status.laps == 0 && status.carPhase == RaceStatus::kCarPhaseReleased)
-            player->GetRaceStatus().CheckFormationFollowing(FrameStep());
+            player->GetRaceStatus().CheckFormationFollowing(StewardFrameStep());
     }
     Steward::GiveControlAtRollingStart();
     if (!HillClimbStart::IsEnabled())
@@ -972,7 +972,7 @@ void UpdateTimedSession(float now)
         break;
     case kPhaseRed:
         // A red flag stops the session's clock.
-        gSteward.phaseEnd += FrameStep();
+        gSteward.phaseEnd += StewardFrameStep();
         break;
     default:
         break;
@@ -1312,7 +1312,7 @@ void Steward::UpdateQueue()
                 }
             }
     }
-    gSteward.queueTimer -= FrameStep();
+    gSteward.queueTimer -= StewardFrameStep();
     if (gSteward.queueTimer <= 0.0f) {
         gSteward.queueTimer = kQueueBroadcastInterval;
         queue.Broadcast();

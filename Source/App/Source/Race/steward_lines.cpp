@@ -67,7 +67,7 @@ constexpr CornerGroup kCornerGroups[] = {{"XCORNERL", 6}, {"XCORNERR", 6}, {"XCO
 float gPitExitDistance = 0.0f;
 float gLastPitEntrySound = -1.0f;
 
-float Now() { return static_cast<float>(SessionClock::Now()); }
+float StewardLinesNow() { return static_cast<float>(SessionClock::Now()); }
 
 int32_t IdOf(const cubeInstance* instance)
 {
@@ -195,7 +195,7 @@ void Steward::OnTimingCrossing(cubeCollisionHit* hit)
             !SafetyCar::AcceptLine(line))
             return;
         NetMessage& message = OutgoingMessages().Acquire();
-        if (!message.Init(kFamilyRaceControl, kNoticeLineCrossing, 8, kSafetyCarSlot, Now(), kClassNormal))
+        if (!message.Init(kFamilyRaceControl, kNoticeLineCrossing, 8, kSafetyCarSlot, StewardLinesNow(), kClassNormal))
             return;
         uint8_t* payload = message.Payload();
         le::PutFloat(payload, 0.0f);
@@ -223,7 +223,7 @@ void Steward::OnPitLineCrossing(cubeCollisionHit* hit)
                     PitRadio::PlayMessage(kLimiterOffRadio);
             }
             // A clock that went back belongs to a new session.
-            const float now = Now();
+            const float now = StewardLinesNow();
             if (now - gLastPitEntrySound > kPitEntrySoundInterval || now < gLastPitEntrySound) {
                 NetMessage& message = OutgoingMessages().Acquire();
                 message.Init(kFamilySoundEvent, kPitEntrySoundType, 0, slotId, now, kClassNormal);

@@ -51,7 +51,7 @@ const ConfigNode* FindRaceKey(const char* key)
     return gGameDatabase.Find(key);
 }
 
-void SetShown(cubeInstance* instance, bool shown)
+void StewardPitsSetShown(cubeInstance* instance, bool shown)
 {
     if (instance)
         instance->SetVisibility(shown ? 1 : 0, shown ? 1 : 0, 1);
@@ -232,14 +232,14 @@ void Steward::UpdatePitBoxes()
     if (safetyCar.IsActive())
         mark(safetyCar);
     for (int box = 0; box < kPitCount; ++box) {
-        SetShown(gPitBoxes.instances[kPitTent][box], occupied[box]);
-        SetShown(gPitBoxes.instances[kPitDoor][box], !occupied[box]);
-        SetShown(gPitBoxes.instances[kPitCrew][box], false);
+        StewardPitsSetShown(gPitBoxes.instances[kPitTent][box], occupied[box]);
+        StewardPitsSetShown(gPitBoxes.instances[kPitDoor][box], !occupied[box]);
+        StewardPitsSetShown(gPitBoxes.instances[kPitCrew][box], false);
     }
 }
 
-void Steward::ShowPitCrew(int box) { SetShown(GetPitObject(kPitCrew, box), true); }
-void Steward::HidePitCrew(int box) { SetShown(GetPitObject(kPitCrew, box), false); }
+void Steward::ShowPitCrew(int box) { StewardPitsSetShown(GetPitObject(kPitCrew, box), true); }
+void Steward::HidePitCrew(int box) { StewardPitsSetShown(GetPitObject(kPitCrew, box), false); }
 
 void Steward::ReassignGarageSpots()
 {

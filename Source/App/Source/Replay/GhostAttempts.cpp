@@ -56,7 +56,7 @@ void CopyText(char* out, size_t size, const char* text)
 }
 
 // The name without its extension (the text after the last '.' of the last path part).
-std::string WithoutExtension(const char* name)
+std::string GhostAttemptsWithoutExtension(const char* name)
 {
     std::string text = name ? name : "";
     const size_t dot = text.find_last_of('.');
@@ -420,11 +420,11 @@ void GhostManager::LoadDriverDuelRecord(const char* raceId)
 
 const DriverDuelTrackRecord* GhostManager::FindDriverDuelRecord(const char* raceId)
 {
-    const std::string wanted = WithoutExtension(raceId);
+    const std::string wanted = GhostAttemptsWithoutExtension(raceId);
     if (wanted.empty())
         return nullptr;
     for (const DriverDuelTrackRecord& record : S().records)
-        if (strcasecmp(WithoutExtension(record.name).c_str(), wanted.c_str()) == 0)
+        if (strcasecmp(GhostAttemptsWithoutExtension(record.name).c_str(), wanted.c_str()) == 0)
             return &record;
     return nullptr;
 }

@@ -191,7 +191,7 @@ private:
     bool good_ = true;
 };
 
-bool IsCarState(uint32_t header) { return (header >> 29) == kFamilyVehicleState && ((header >> 18) & 0x7Fu) == 0; }
+bool ReplayFileIsCarState(uint32_t header) { return (header >> 29) == kFamilyVehicleState && ((header >> 18) & 0x7Fu) == 0; }
 
 int PayloadLength(uint32_t header) { return static_cast<int>((header >> 8) & 0x3FFu); }
 
@@ -225,7 +225,7 @@ template <typename Record> int EncodeEventOf(uint8_t* out, float frameTime, cons
     le::PutUInt32(at, header);
     le::PutInt32(at + 4, record.GetSessionType());
     at += 8;
-    if (IsCarState(header)) {
+    if (ReplayFileIsCarState(header)) {
         const float steps = std::round((record.GetTime() - frameTime) / ReplayFormat::kOffsetStep);
         *at++ = static_cast<uint8_t>(std::clamp(std::isfinite(steps) ? steps : 0.0f, 0.0f, 255.0f));
     }
@@ -264,7 +264,7 @@ bool ReadEvent(SmartFile& file, float frameTime, NetMessage& record)
     if (!in.IsGood() || length > ReplayFormat::kMaxEventPayload)
         return false;
     float time = frameTime;
-    if (IsCarState(header))
+    if (ReplayFileIsCarState(header))
         time += static_cast<float>(in.U8()) * ReplayFormat::kOffsetStep;
     uint8_t payload[ReplayFormat::kMaxEventPayload];
     if (!in.Bytes(payload, length))
@@ -283,7 +283,7 @@ bool SkipEvent(SmartFile& file)
     FieldReader in(file);
     const uint32_t header = in.U32();
     in.U32();
-    const int length = PayloadLength(header) + (IsCarState(header) ? 1 : 0);
+    const int length = PayloadLength(header) + (ReplayFileIsCarState(header) ? 1 : 0);
     if (!in.IsGood() || PayloadLength(header) > ReplayFormat::kMaxEventPayload)
         return false;
     // Read rather than sought: a seek past the end of a plain file succeeds, and the

@@ -63,7 +63,7 @@ double MonotonicSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-template <typename Record> bool IsCarState(const Record& record)
+template <typename Record> bool ReplayRecorderIsCarState(const Record& record)
 {
     return record.GetFamily() == kFamilyVehicleState && record.GetType() == 0 &&
            record.GetPayloadLength() == StateCodec::kVehicleStateSize;
@@ -255,7 +255,7 @@ void Replay::RecordKeyframes(DynMan& slots, float time, float elapsed, bool forc
         accumulator = 0.0f;
         state.SetHeader(0);
         slot->WriteVehicleState(state, time);
-        if (IsCarState(state))
+        if (ReplayRecorderIsCarState(state))
             AddEvent(state, time);
     }
 }
@@ -322,9 +322,9 @@ bool Replay::AddToBucket(FrameBucket& bucket, const NetMessage& record)
         return false;
     const int slot = record.GetSlot();
     auto& events = bucket.events[static_cast<size_t>(list)];
-    if (IsCarState(record) && slot < kSlotLists && bucket.presence[static_cast<size_t>(list)].test(static_cast<size_t>(slot))) {
+    if (ReplayRecorderIsCarState(record) && slot < kSlotLists && bucket.presence[static_cast<size_t>(list)].test(static_cast<size_t>(slot))) {
         for (const ReplayEvent* held : events) {
-            if (held->GetSlot() == slot && IsCarState(*held))
+            if (held->GetSlot() == slot && ReplayRecorderIsCarState(*held))
                 return false;
         }
     }
@@ -575,7 +575,7 @@ void Replay::ThinSlots(int first, int step)
 
 bool Replay::CanDrop(const NetMessage& older, const NetMessage& middle, const NetMessage& newer, int slot) const
 {
-    if (!IsCarState(middle) || !IsCarState(older) || !IsCarState(newer))
+    if (!ReplayRecorderIsCarState(middle) || !ReplayRecorderIsCarState(older) || !ReplayRecorderIsCarState(newer))
         return false;
     if (gPlayerFile[pf::SuperPlayerReplay].Get() && slot >= 0 && slot < kSlotLists) {
         const Slot* player = gDynMan.GetPlayerSlot();

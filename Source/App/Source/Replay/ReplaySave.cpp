@@ -73,7 +73,7 @@ std::string ClaimUniqueName(const std::string& folder, const char* prefix, const
 }
 
 // The text up to its last '.', as the name rules cut a save name.
-std::string WithoutExtension(const std::string& name)
+std::string ReplaySaveWithoutExtension(const std::string& name)
 {
     const size_t dot = name.find_last_of('.');
     const size_t slash = name.find_last_of("/\\");
@@ -235,7 +235,7 @@ bool Replay::SaveHotLap()
     const float lapStart = status.bestLapStartTime;
     if (!(lapTime > 0.0f) || lapStart < 0.0f || IsEventResultName(saveName_))
         return false;
-    const std::string name = WithoutExtension(saveName_) + " " + TranslatedPart("HOT LAP") + kExtension;
+    const std::string name = ReplaySaveWithoutExtension(saveName_) + " " + TranslatedPart("HOT LAP") + kExtension;
     return SaveWindow(name, lapStart, lapStart + lapTime, false, "Failed to create hotlap replay file: ");
 }
 
@@ -250,7 +250,7 @@ void Replay::SaveInstantReplay()
     if (!(instantReplayLength_ > 0.0f) || !IsTempFileOpen())
         return;
     const int second = static_cast<int>(instantReplayStart_ + 0.5f);
-    const std::string name = WithoutExtension(saveName_) + " " + TranslatedPart("INSTANT REPLAY") + " @ " +
+    const std::string name = ReplaySaveWithoutExtension(saveName_) + " " + TranslatedPart("INSTANT REPLAY") + " @ " +
                              std::to_string(second) + "s" + kExtension;
     SaveWindow(name, instantReplayStart_, instantReplayStart_ + instantReplayLength_, false,
                "Failed to create instant replay file: ");
@@ -305,7 +305,7 @@ bool Replay::SaveWindow(const std::string& name, float start, float end, bool wh
     bool taken = false;
     bool moved = ok && RenameFileToFreeName(partial, target, &taken);
     if (ok && !moved && taken && wholeFile) {
-        const std::string stem = WithoutExtension(name);
+        const std::string stem = ReplaySaveWithoutExtension(name);
         for (int n = 1; n < kMaxNameTries && !moved && taken; ++n) {
             target = stem + "_" + std::to_string(n) + kExtension;
             moved = RenameFileToFreeName(partial, target, &taken);

@@ -191,14 +191,14 @@ void PutZeros(size_t length)
     gExport.writeAt += length;
 }
 
-void PutInt16(int32_t value)
+void TelemetryExportPutInt16(int32_t value)
 {
     uint8_t b[2];
     le::PutInt16(b, static_cast<int16_t>(value));
     Put(b, 2);
 }
 
-void PutInt32(int32_t value)
+void TelemetryExportPutInt32(int32_t value)
 {
     uint8_t b[4];
     le::PutInt32(b, value);
@@ -317,7 +317,7 @@ void RewindToFirstRecord()
     gExport.readAt = gExport.firstRecord < 0 ? gExport.logSize : static_cast<size_t>(gExport.firstRecord);
 }
 
-uint32_t Bits(float value)
+uint32_t TelemetryExportBits(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
@@ -368,7 +368,7 @@ void WriteRecordChannels()
                 startFuel = values[kFuelValue];
             haveSample = true;
             latestFuel = values[kFuelValue];
-            key = Bits(values[0]);
+            key = TelemetryExportBits(values[0]);
         } else if (type == TelemetryLog::kRecordFinish) {
             counter = -1;
             distance = 0.0f;
@@ -407,17 +407,17 @@ void WriteRecordChannels()
     beacon.resize(beaconLimit, 0);
 
     for (const int16_t v : lapTimer)
-        PutInt16(v);
+        TelemetryExportPutInt16(v);
     for (const int16_t v : lapDistance)
-        PutInt16(v);
+        TelemetryExportPutInt16(v);
     for (int32_t i = 0; i < s; ++i)
-        PutInt16(fuelPerLap);
+        TelemetryExportPutInt16(fuelPerLap);
     for (const int16_t v : airTemp)
-        PutInt16(v);
+        TelemetryExportPutInt16(v);
     for (const int16_t v : trackTemp)
-        PutInt16(v);
+        TelemetryExportPutInt16(v);
     for (const int16_t v : beacon)
-        PutInt16(v);
+        TelemetryExportPutInt16(v);
 }
 
 } // namespace
@@ -452,7 +452,7 @@ bool TelemetryLog::ReadNextSample(float values[kValueCount])
     while (ReadRecord(type, scratch, word)) {
         if (type == kRecordSample) {
             std::memcpy(values, scratch, sizeof scratch);
-            gExport.crossingKey = Bits(values[0]);
+            gExport.crossingKey = TelemetryExportBits(values[0]);
             return true;
         }
     }
@@ -469,24 +469,24 @@ int TelemetryLog::WriteLdChannels()
         const LdChannel& c = kLdChannels[k];
         const int32_t here = kChannelRecordsOffset + kChannelRecordSize * k;
         const int32_t count = ValueCount(c);
-        PutInt32(k == 0 ? 0 : here - kChannelRecordSize);
-        PutInt32(k == kLdChannelCount - 1 ? 0 : here + kChannelRecordSize);
-        PutInt32(dataAt);
-        PutInt32(count);
-        PutInt16(c.id);
-        PutInt16(c.kind);
-        PutInt16(2);
-        PutInt16(c.perSecondIsRate ? gExport.details->rate : 1);
-        PutInt16(0);
-        PutInt16(1);
-        PutInt16(1);
-        PutInt16(c.decimals);
+        TelemetryExportPutInt32(k == 0 ? 0 : here - kChannelRecordSize);
+        TelemetryExportPutInt32(k == kLdChannelCount - 1 ? 0 : here + kChannelRecordSize);
+        TelemetryExportPutInt32(dataAt);
+        TelemetryExportPutInt32(count);
+        TelemetryExportPutInt16(c.id);
+        TelemetryExportPutInt16(c.kind);
+        TelemetryExportPutInt16(2);
+        TelemetryExportPutInt16(c.perSecondIsRate ? gExport.details->rate : 1);
+        TelemetryExportPutInt16(0);
+        TelemetryExportPutInt16(1);
+        TelemetryExportPutInt16(1);
+        TelemetryExportPutInt16(c.decimals);
         PutCopied(c.name, 32);
         PutShortField(c.shortName, 8);
         PutShortField(c.unit, 8);
         PutZeros(4);
-        PutInt32(c.maximum);
-        PutInt32(c.minimum);
+        TelemetryExportPutInt32(c.maximum);
+        TelemetryExportPutInt32(c.minimum);
         PutZeros(32);
         dataAt += 2 * count;
     }
@@ -504,7 +504,7 @@ void TelemetryLog::WriteLdChannelData()
         float values[kValueCount] = {};
         int32_t written = 0;
         for (; written < n && ReadNextSample(values); ++written)
-            PutInt16(ToWord(ChannelValue(k, values)));
+            TelemetryExportPutInt16(ToWord(ChannelValue(k, values)));
         PutZeros(2 * static_cast<size_t>(n - written));
     }
     static_assert(kLapTimerChannel == kSampleChannels, "the record channels follow the sample channels");
@@ -520,7 +520,7 @@ int32_t TelemetryLog::WriteLdEvent()
     std::string condition = "Track Condition: " + std::string(d.wet ? "Wet" : "Dry");
     condition.resize(1021, ' ');
     PutCopied(condition, 1024);
-    PutInt32(at + kEventBlockSize);
+    TelemetryExportPutInt32(at + kEventBlockSize);
     PutPadded("     ", 2000);
     return at + kEventBlockSize;
 }
@@ -530,13 +530,13 @@ int32_t TelemetryLog::WriteLdVenue()
     const LdDetails& d = *gExport.details;
     const int32_t at = static_cast<int32_t>(gExport.writeAt);
     PutCopied(d.venue, 64);
-    PutInt16(0);
+    TelemetryExportPutInt16(0);
     const double millimetres = static_cast<double>(d.trackLength) * 1000.0;
-    PutInt32(millimetres > -2147483649.0 && millimetres < 2147483648.0 ? static_cast<int32_t>(millimetres)
+    TelemetryExportPutInt32(millimetres > -2147483649.0 && millimetres < 2147483648.0 ? static_cast<int32_t>(millimetres)
                                                                          : INT32_MIN);
-    PutInt32(0);
+    TelemetryExportPutInt32(0);
     PutPadded("", 1024);
-    PutInt32(at + kVenueBlockSize);
+    TelemetryExportPutInt32(at + kVenueBlockSize);
     PutPadded("", 2000);
     return at + kVenueBlockSize;
 }
@@ -548,23 +548,23 @@ void TelemetryLog::WriteLdVehicle()
     PutPadded(d.carNumber, 64);
     PutPadded(d.carDescription, 64);
     PutPadded(d.engine, 64);
-    PutInt16(ToWord(d.mass));
+    TelemetryExportPutInt16(ToWord(d.mass));
     const int16_t slotWord = ToWord(static_cast<double>(ToWord(d.slotValue)) * 10.0);
-    PutInt16(slotWord);
+    TelemetryExportPutInt16(slotWord);
     PutPadded("Car", 32);
     if (d.driveType >= 0 && d.driveType < 3)
         PutPadded(kDriveTypes[d.driveType], 32);
     else
         PutZeros(32);
-    PutInt16(ToWord(d.finalDrive * 1000.0));
+    TelemetryExportPutInt16(ToWord(d.finalDrive * 1000.0));
     for (const double gear : d.gears)
-        PutInt16(d.finalDrive != 0.0 ? ToWord(gear / d.finalDrive * 1000.0) : 0);
+        TelemetryExportPutInt16(d.finalDrive != 0.0 ? ToWord(gear / d.finalDrive * 1000.0) : 0);
     PutZeros(6);
-    PutInt16(ToWord(d.modelValues[0] * 1000.0));
-    PutInt16(ToWord(d.modelValues[1] * 1000.0));
-    PutInt16(ToWord(static_cast<double>(slotWord / 10) * d.modelValues[2]));
+    TelemetryExportPutInt16(ToWord(d.modelValues[0] * 1000.0));
+    TelemetryExportPutInt16(ToWord(d.modelValues[1] * 1000.0));
+    TelemetryExportPutInt16(ToWord(static_cast<double>(slotWord / 10) * d.modelValues[2]));
     PutCopied(d.setupSummary, 1024);
-    PutInt32(0);
+    TelemetryExportPutInt32(0);
     PutPadded("No Comment", 2000);
 }
 
@@ -573,14 +573,14 @@ void TelemetryLog::WriteLdTrailer() { PutZeros(kTrailerSize); }
 void TelemetryLog::WriteLdHead(int32_t dataOffset, int32_t eventOffset, int32_t trailerOffset)
 {
     Seek(0);
-    PutInt32(kHeadSize);
-    PutInt32(0);
-    PutInt32(kChannelRecordsOffset);
-    PutInt32(dataOffset);
-    PutInt32(0);
-    PutInt32(trailerOffset);
+    TelemetryExportPutInt32(kHeadSize);
+    TelemetryExportPutInt32(0);
+    TelemetryExportPutInt32(kChannelRecordsOffset);
+    TelemetryExportPutInt32(dataOffset);
+    TelemetryExportPutInt32(0);
+    TelemetryExportPutInt32(trailerOffset);
     PutZeros(12);
-    PutInt32(eventOffset);
+    TelemetryExportPutInt32(eventOffset);
     PutZeros(24);
 }
 
@@ -588,16 +588,16 @@ void TelemetryLog::WriteLdHeaderTail(int32_t zero, int32_t channelCount)
 {
     const LdDetails& d = *gExport.details;
     Seek(kHeadSize);
-    PutInt16(zero);
-    PutInt32(1000000);
-    PutInt32(1);
+    TelemetryExportPutInt16(zero);
+    TelemetryExportPutInt32(1000000);
+    TelemetryExportPutInt32(1);
     PutPadded("ADL", 8);
-    PutInt16(121);
-    PutInt16(128);
-    PutInt16(channelCount);
-    PutInt16(0);
-    PutInt16(d.rate);
-    PutInt16(d.rate);
+    TelemetryExportPutInt16(121);
+    TelemetryExportPutInt16(128);
+    TelemetryExportPutInt16(channelCount);
+    TelemetryExportPutInt16(0);
+    TelemetryExportPutInt16(d.rate);
+    TelemetryExportPutInt16(d.rate);
     PutPadded(d.date, 32);
     PutPadded(d.time, 32);
     PutCopied(d.playerName, 64);
@@ -606,8 +606,8 @@ void TelemetryLog::WriteLdHeaderTail(int32_t zero, int32_t channelCount)
     PutPadded(d.track, 64);
     PutPadded(d.track, 64);
     PutZeros(1024);
-    PutInt32(5319);
-    PutInt16(1);
+    TelemetryExportPutInt32(5319);
+    TelemetryExportPutInt16(1);
     PutPadded("ZRK", 64);
     PutCopied(d.setupName, 64);
     PutZeros(126);

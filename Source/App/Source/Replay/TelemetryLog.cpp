@@ -74,7 +74,7 @@ struct LogState {
 };
 LogState gLog;
 
-uint32_t Bits(float value)
+uint32_t TelemetryLogBits(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
@@ -96,7 +96,7 @@ void WriteU32(uint32_t value)
     TelemetryLog::WriteChecksummed(bytes, 4);
 }
 
-void WriteFloat(float value) { WriteU32(Bits(value)); }
+void WriteFloat(float value) { WriteU32(TelemetryLogBits(value)); }
 
 void WriteString(const char* text)
 {
@@ -360,9 +360,9 @@ void TelemetryLog::WriteSample()
     uint8_t record[1 + kSampleBytes];
     record[0] = kRecordSample;
     for (int i = 0; i < kValueCount; ++i)
-        le::PutUInt32(record + 1 + 4 * i, Bits(sample.values[i]));
+        le::PutUInt32(record + 1 + 4 * i, TelemetryLogBits(sample.values[i]));
     WriteChecksummed(record, sizeof record);
-    gLog.crossingKey = Bits(sample.values[0]);
+    gLog.crossingKey = TelemetryLogBits(sample.values[0]);
     ++gLog.sampleCount;
     ++gLog.recordCount;
 }
@@ -373,7 +373,7 @@ void TelemetryLog::WriteLineCrossing(int kind, float time)
         return;
     uint8_t record[1 + kLineBytes];
     record[0] = kind == 0 ? kRecordFinish : kind == 1 ? kRecordSector1 : kind == 2 ? kRecordSector2 : kRecordOtherLine;
-    le::PutUInt32(record + 1, Bits(time) ^ gLog.crossingKey);
+    le::PutUInt32(record + 1, TelemetryLogBits(time) ^ gLog.crossingKey);
     WriteChecksummed(record, sizeof record);
     ++gLog.recordCount;
 }
@@ -400,11 +400,11 @@ void TelemetryLog::WriteConditions()
     uint8_t record[1 + kConditionsBytes];
     record[0] = kRecordConditions;
     le::PutUInt32(record + 1, aids);
-    le::PutUInt32(record + 5, Bits(Weather::GetRain()));
-    le::PutUInt32(record + 9, Bits(onLine));
-    le::PutUInt32(record + 13, Bits(offLine));
-    le::PutUInt32(record + 17, Bits(static_cast<float>(Weather::ambientTemperature + kKelvin)));
-    le::PutUInt32(record + 21, Bits(static_cast<float>(trackCelsius + kKelvin)));
+    le::PutUInt32(record + 5, TelemetryLogBits(Weather::GetRain()));
+    le::PutUInt32(record + 9, TelemetryLogBits(onLine));
+    le::PutUInt32(record + 13, TelemetryLogBits(offLine));
+    le::PutUInt32(record + 17, TelemetryLogBits(static_cast<float>(Weather::ambientTemperature + kKelvin)));
+    le::PutUInt32(record + 21, TelemetryLogBits(static_cast<float>(trackCelsius + kKelvin)));
     WriteChecksummed(record, sizeof record);
     ++gLog.recordCount;
 }

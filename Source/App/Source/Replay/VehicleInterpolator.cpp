@@ -51,13 +51,13 @@ constexpr double kGroundSearchRise = 4.0;
 float EmptyAfterTime() { return std::bit_cast<float>(VehicleInterpolator::kEmptyAfterBits); }
 float EmptyBeforeTime() { return std::bit_cast<float>(VehicleInterpolator::kEmptyBeforeBits); }
 
-void SetTime(NetMessage& record, float time) { le::PutFloat(record.Bytes() + kTimeOffset, time); }
+void VehicleInterpolatorSetTime(NetMessage& record, float time) { le::PutFloat(record.Bytes() + kTimeOffset, time); }
 
 // A record zeroed, with the time word of an empty marker.
 void Empty(NetMessage& record, float marker)
 {
     std::memset(record.Bytes(), 0, NetMessage::kSize);
-    SetTime(record, marker);
+    VehicleInterpolatorSetTime(record, marker);
 }
 
 bool IsEmpty(const NetMessage& record, uint32_t markerBits)
@@ -153,7 +153,7 @@ bool PredictFor(float time, const NetMessage& source, NetMessage& output, int gr
     // Header, session and sender words, status words, wheels and motion are the source's.
     if (&output != &source)
         output.Copy(source);
-    SetTime(output, time);
+    VehicleInterpolatorSetTime(output, time);
     const uint8_t* in = source.Payload();
     uint8_t* out = output.Payload();
 

@@ -90,7 +90,7 @@ std::string Numbered(const char* stem, int n)
     return name;
 }
 
-bool IsPlaying(const AmbientSoundPtr& sound) { return sound && sound->GetStatus() != beepSound::kStatusStopped; }
+bool AmbientIsPlaying(const AmbientSoundPtr& sound) { return sound && sound->GetStatus() != beepSound::kStatusStopped; }
 
 void PlayAt(beepSound& sound, int priority, const Vec3& position, float volume)
 {
@@ -100,7 +100,7 @@ void PlayAt(beepSound& sound, int priority, const Vec3& position, float volume)
 
 bool TestDay() { return gGame.GetSessionType() == kSessionOpenPractice; }
 
-float Clamp(float value, float low, float high) { return std::min(std::max(value, low), high); }
+float AmbientClamp(float value, float low, float high) { return std::min(std::max(value, low), high); }
 
 } // namespace
 
@@ -166,11 +166,11 @@ void AmbientSoundCrowd::Trigger()
 {
     AmbientSoundPtr& currentSound = sounds[variant];
     // A finished noise gives its channel back before the crowd is heard again.
-    if ((requestedKind != 0 || !IsPlaying(currentSound)) && currentSound)
+    if ((requestedKind != 0 || !AmbientIsPlaying(currentSound)) && currentSound)
         currentSound->Stop();
     if (TestDay() || AtMonitor())
         return;
-    if (!currentSound || IsPlaying(currentSound))
+    if (!currentSound || AmbientIsPlaying(currentSound))
         return;
     if (gGame.IsFeatureEnabled("FOURCROWDNOISES"))
         variant = Rand() % 3;
@@ -206,7 +206,7 @@ void AmbientSoundAirHorns::Trigger()
     if (!(AmbientSounds::GetCrowdLevel() * kHornChance > r))
         return;
     for (const AmbientSoundPtr& horn : horns)
-        if (IsPlaying(horn))
+        if (AmbientIsPlaying(horn))
             return;
     AmbientSoundPtr& horn = horns[Rand() % 3];
     if (!horn)
@@ -255,7 +255,7 @@ void AmbientSoundAnnouncer::Release()
 
 void AmbientSoundAnnouncer::Trigger()
 {
-    if (IsPlaying(clips[current]))
+    if (AmbientIsPlaying(clips[current]))
         return;
     current = (current + 1) % 3;
     // The clips loop: a started clip goes on until it loses its channel.
@@ -393,10 +393,10 @@ float AmbientSounds::GetCrowdTarget()
         if (phase == kPhaseGreen) {
             // A session whose end is not after its start counts as over.
             const float u = end > start ? (t - start) / (end - start) : 1.0f;
-            return Clamp(0.6f * u * u + 0.5f, 0.5f, 1.0f);
+            return AmbientClamp(0.6f * u * u + 0.5f, 0.5f, 1.0f);
         }
         if (phase == kPhaseCheckered)
-            return Clamp(1.0f - (t - end) * 0.008f, 0.25f, 1.0f);
+            return AmbientClamp(1.0f - (t - end) * 0.008f, 0.25f, 1.0f);
         return 0.34f;
     }
     case kSessionWarmup:
@@ -410,7 +410,7 @@ float AmbientSounds::GetCrowdTarget()
         case kPhaseFormation:
             return 0.5f;
         case kPhaseCountdown:
-            return Clamp(1.0f - (Steward::GetLightsOnTime() + 5.0f - t) * 0.03f, 0.5f, 1.0f);
+            return AmbientClamp(1.0f - (Steward::GetLightsOnTime() + 5.0f - t) * 0.03f, 0.5f, 1.0f);
         case kPhaseGreen: {
             // Loudest at the start and on the last lap, quietest halfway.
             const int32_t laps = Steward::GetRaceLaps();
@@ -421,10 +421,10 @@ float AmbientSounds::GetCrowdTarget()
                 f = static_cast<float>(done) / static_cast<float>(laps - 1);
             }
             const float h = 0.5f - f;
-            return Clamp(2.0f * h * h + 0.5f, 0.5f, 1.0f);
+            return AmbientClamp(2.0f * h * h + 0.5f, 0.5f, 1.0f);
         }
         case kPhaseCheckered:
-            return Clamp(1.0f - (t - Steward::GetPhaseEnd()) * 0.003f, 0.25f, 1.0f);
+            return AmbientClamp(1.0f - (t - Steward::GetPhaseEnd()) * 0.003f, 0.25f, 1.0f);
         default:
             return 0.38f;
         }

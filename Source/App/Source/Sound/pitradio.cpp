@@ -193,9 +193,9 @@ RadioState& R()
     return state;
 }
 
-float Now() { return SessionClock::Seconds(); }
-bool Due(float timer) { return Now() >= timer; }
-float Scheduled(float spread) { return Now() + spread * gRandomSource.NextUniform(); }
+float PitradioNow() { return SessionClock::Seconds(); }
+bool Due(float timer) { return PitradioNow() >= timer; }
+float Scheduled(float spread) { return PitradioNow() + spread * gRandomSource.NextUniform(); }
 bool RaceOverArmed() { return R().timers.raceOver != PitRadio::kDisarmed; }
 
 bool SilentMode()
@@ -209,7 +209,7 @@ bool SilentMode()
 bool GateHolds(float volume) { return !AtMonitor() && volume != 0.0f && !SilentMode() && !RaceOverArmed(); }
 bool GateHolds() { return GateHolds(RadioVolume()); }
 
-bool IsPlaying(int id)
+bool PitradioIsPlaying(int id)
 {
     const std::unique_ptr<beepSound>& sound = R().messages[id];
     return sound && sound->GetStatus() != beepSound::kStatusStopped;
@@ -218,7 +218,7 @@ bool IsPlaying(int id)
 bool AnySpeechPlaying()
 {
     for (int id = 0; id < PitRadio::kFirstPitNoise; ++id)
-        if (IsPlaying(id))
+        if (PitradioIsPlaying(id))
             return true;
     return false;
 }
@@ -226,7 +226,7 @@ bool AnySpeechPlaying()
 bool AnyMessagePlaying()
 {
     for (int id = 0; id < PitRadio::kMessageCount; ++id)
-        if (IsPlaying(id))
+        if (PitradioIsPlaying(id))
             return true;
     return false;
 }
@@ -346,7 +346,7 @@ void PitRadio::PlayMessage(int id, Slot* slot)
     if (id < 0 || id >= kMessageCount)
         return;
     // Speech waits for no other speech; a pit noise only for itself.
-    if (id < kFirstPitNoise ? AnySpeechPlaying() : IsPlaying(id))
+    if (id < kFirstPitNoise ? AnySpeechPlaying() : PitradioIsPlaying(id))
         return;
     Say(id, volume);
 }
@@ -588,7 +588,7 @@ void PitRadio::CheckWetTyres()
 {
     Timers& t = R().timers;
     if (Weather::hasBeenWet && t.wetTyres == kDisarmed)
-        t.wetTyres = Now() + kWetCheckDelay;
+        t.wetTyres = PitradioNow() + kWetCheckDelay;
     if (!Due(t.wetTyres))
         return;
     const Slot* player = PlayerSlot();
@@ -597,12 +597,12 @@ void PitRadio::CheckWetTyres()
     const bool worthIt = laps <= 0 || Steward::GetRaceLaps() / laps >= 2;
     if (worthIt && Weather::GetRain() > kWetRain && !PitPlan::AreCurrentCompoundsWet()) {
         Count(kMessageWetTyres);
-        if (R().messages[kMessageWetTyres] && !IsPlaying(kMessageWetTyres) && GateHolds(EffectsVolume()))
+        if (R().messages[kMessageWetTyres] && !PitradioIsPlaying(kMessageWetTyres) && GateHolds(EffectsVolume()))
             Say(kMessageWetTyres, EffectsVolume());
-        t.wetTyres = Now() + kWetCheckRest;
+        t.wetTyres = PitradioNow() + kWetCheckRest;
         PitPlan::MoveTyreChoiceTowardWet();
     } else {
-        t.wetTyres = Now() + kWetCheckRetry;
+        t.wetTyres = PitradioNow() + kWetCheckRetry;
     }
 }
 

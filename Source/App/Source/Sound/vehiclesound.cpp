@@ -37,7 +37,7 @@ constexpr int kSampleMessage = 0;
 constexpr int kTrannyMessage = 4;
 
 // A value within [low, high]; one that is not a number gives low.
-float Clamp(float value, float low, float high) { return value > low ? (value < high ? value : high) : low; }
+float VehiclesoundClamp(float value, float low, float high) { return value > low ? (value < high ? value : high) : low; }
 
 int Pick(int first, int second, int third)
 {
@@ -110,7 +110,7 @@ void EngineSoundGroup::Play(beepSound* const* sounds, int priority, float speed,
             continue;
         }
         if (i + 1 < count && speed >= entries[i + 1].minimumSpeed) {
-            const float g = Clamp((speed - entries[i + 1].minimumSpeed) * entries[i + 1].crossFade, 0.0f, 1.0f);
+            const float g = VehiclesoundClamp((speed - entries[i + 1].minimumSpeed) * entries[i + 1].crossFade, 0.0f, 1.0f);
             play(i, volume * (1.0f - g));
             play(i + 1, volume * g);
             next = i + 2;
@@ -154,8 +154,8 @@ void EngineSoundSet::PlayPowerFree(int priority, float speed, const Vec3& point,
         groups[kPower].Play(power, priority, speed, volume, point, velocity);
         EngineSoundGroup::Stop(free);
     } else if (freeBlendInput > 0.0f && freeBlendInput < 1.0f) {
-        const float c = Clamp(HWInput::GetControl(kFreeBlendControl).analogValue, 0.0f, 1.0f);
-        const float p = Clamp((1.0f - c) * powerFreeBlend, 0.0f, 1.0f);
+        const float c = VehiclesoundClamp(HWInput::GetControl(kFreeBlendControl).analogValue, 0.0f, 1.0f);
+        const float p = VehiclesoundClamp((1.0f - c) * powerFreeBlend, 0.0f, 1.0f);
         groups[kFree].Play(free, priority, speed, volume * (1.0f - p), point, velocity);
         groups[kPower].Play(power, priority, speed, volume * p, point, velocity);
     } else {
@@ -353,7 +353,7 @@ namespace {
 // The shift sounds' volume and pitch at the engine load.
 void ShiftLevels(float load, float& volume, float& pitch)
 {
-    const float l = Clamp(std::fabs(load), 0.0f, 1.0f);
+    const float l = VehiclesoundClamp(std::fabs(load), 0.0f, 1.0f);
     const float r1 = gRandomSource.NextSigned();
     const float r2 = gRandomSource.NextSigned();
     volume = 0.25f + 0.7f * l + 0.05f * r1;
@@ -476,7 +476,7 @@ void VehicleSoundSet::UpdateTranny(const EngineSoundSet& set)
 {
     const float v = transmissionSpeed;
     const float t = transmissionTorque;
-    const float base = Clamp(transmissionVolumeScale * v, 0.0f, 1.0f);
+    const float base = VehiclesoundClamp(transmissionVolumeScale * v, 0.0f, 1.0f);
     const int pair = t > 0.0f ? 0 : 1; // coast, power
     const int first = kChannelCoastTranny1 + 2 * pair;
     const float magnitude = t > 0.0f ? t : -t;
@@ -513,7 +513,7 @@ void VehicleSoundSet::PlayRequest(int channel, const Vec3& soundPoint, float eng
     if (beepSound* sound = set.sounds[channel]) {
         float volume = request.volume;
         if (channel == kChannelTractionControl)
-            volume = Clamp(volume * engineVolume * gPlayerFile[pf::TractionControl].Get(), 0.0f, 1.0f);
+            volume = VehiclesoundClamp(volume * engineVolume * gPlayerFile[pf::TractionControl].Get(), 0.0f, 1.0f);
         Vec3 position = soundPoint;
         if (request.positional) {
             Matrix33 orientation;
@@ -566,8 +566,8 @@ void VehicleSoundSet::Update()
     // 5. The engine volume.
     float engineVolume = 0.0f;
     if (poseEngineSpeed > 0.0f) {
-        const float revs = Clamp((poseEngineSpeed - idleSpeed) * inverseRevRange, 0.0f, 1.0f);
-        engineVolume = Clamp((poseThrottle * throttleFraction + volumeMinimum + revFraction * revs) * volumeRatio *
+        const float revs = VehiclesoundClamp((poseEngineSpeed - idleSpeed) * inverseRevRange, 0.0f, 1.0f);
+        engineVolume = VehiclesoundClamp((poseThrottle * throttleFraction + volumeMinimum + revFraction * revs) * volumeRatio *
                                  gPlayerFile[pf::EngineVolume].Get(),
                              0.0f, 1.0f);
     }

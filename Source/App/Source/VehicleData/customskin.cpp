@@ -81,7 +81,7 @@ bool EndsWith(const std::string& text, const char* suffix)
 }
 
 // The folder of a path, through its last '/' or '\'; empty without one.
-std::string FolderOf(const std::string& path)
+std::string CustomskinFolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -93,7 +93,7 @@ std::string NameOf(const std::string& path)
 }
 
 // Reads one line, at most kMaxLineLength characters of it; false at the end of the file.
-bool ReadLine(VfsFile* file, std::string& line)
+bool CustomskinReadLine(VfsFile* file, std::string& line)
 {
     line.clear();
     char buffer[kMaxLineLength + 1];
@@ -224,7 +224,7 @@ void CheckPicture(const CustomSkin& record, std::string& name, std::string& fold
     }
 }
 
-const CustomSkin* FindModel(const std::string& model)
+const CustomSkin* CustomskinFindModel(const std::string& model)
 {
     for (const CustomSkin& m : CustomSkinManager::models)
         if (SameName(m.model, model))
@@ -390,7 +390,7 @@ void CustomSkinManager::LoadModels()
             continue;
         CustomSkin* model = nullptr;
         std::string line, key, value;
-        while (ReadLine(file, line)) {
+        while (CustomskinReadLine(file, line)) {
             if (ClassifyLine(line, key, value) != kLineKeyValue)
                 continue;
             if (!model) {
@@ -422,7 +422,7 @@ void CustomSkinManager::LoadTeams()
         VfsFile* file = VfsOpen(path.c_str(), "r");
         if (!file)
             continue;
-        const std::string teamFolder = FolderOf(path);
+        const std::string teamFolder = CustomskinFolderOf(path);
         bool pending = false;
         CustomSkin record;
         const auto finish = [&] {
@@ -442,7 +442,7 @@ void CustomSkinManager::LoadTeams()
             return record;
         };
         std::string line, key, value;
-        while (ReadLine(file, line)) {
+        while (CustomskinReadLine(file, line)) {
             switch (ClassifyLine(line, key, value)) {
             case kLineDriver:
                 finish();
@@ -614,7 +614,7 @@ void CustomSkinManager::MakeEntries()
         CopyField(entry->number, number);
         CopyField(entry->driver[0], record.profile);
         entry->driver[1][0] = '\0';
-        entry->filePath = FolderOf(base->filePath) + MakeFileName(record);
+        entry->filePath = CustomskinFolderOf(base->filePath) + MakeFileName(record);
         if (record.wheelColor != 0)
             entry->genString[0] = std::to_string(record.wheelColor)[0];
         record.vehicleFile = entry->filePath;
@@ -631,7 +631,7 @@ VehicleInfo* CustomSkinManager::MakeEntry(const std::string& carFile, CustomSkin
     const VehicleInfo* base = RaceSetup::GetVehicleAt(index);
     auto entry = std::make_unique<VehicleInfo>(*base);
     CopyField(entry->team, record.team);
-    entry->filePath = FolderOf(base->filePath) + (fileName && *fileName ? std::string(fileName) : MakeFileName(record));
+    entry->filePath = CustomskinFolderOf(base->filePath) + (fileName && *fileName ? std::string(fileName) : MakeFileName(record));
     CopyField(entry->driver[0], record.profile);
     CopyField(entry->number, "02000");
     record.vehicleFile = entry->filePath;
@@ -651,7 +651,7 @@ CustomSkin* CustomSkinManager::GetTemplateRecord(const std::string& carFile, con
     // The entry MakeEntry makes for this record is named so; a record already made for
     // that entry is the one to reuse.
     const std::string entryPath =
-        FolderOf(base->filePath) + (fileName && *fileName ? std::string(fileName) : MakeFileName(fresh));
+        CustomskinFolderOf(base->filePath) + (fileName && *fileName ? std::string(fileName) : MakeFileName(fresh));
     for (CustomSkin& record : records)
         if (IsTemplate(record) && SameName(record.model, base->model) && SameName(record.vehicleFile, entryPath))
             return &record;
@@ -751,13 +751,13 @@ void CustomSkinManager::ReloadSkin(Slot* slot)
 
 uint8_t CustomSkinManager::GetModelWheelColors(const std::string& model)
 {
-    const CustomSkin* m = FindModel(model);
+    const CustomSkin* m = CustomskinFindModel(model);
     return m ? m->wheelColor : 0;
 }
 
 bool CustomSkinManager::HasModelParameter(const std::string& model, const std::string& parameter)
 {
-    const CustomSkin* m = FindModel(model);
+    const CustomSkin* m = CustomskinFindModel(model);
     if (m)
         for (const SkinTexture& texture : m->textures)
             if (SameName(texture.parameter, parameter))
@@ -775,7 +775,7 @@ SkinTexture* CustomSkinManager::FindTexture(CustomSkin& record, const std::strin
 
 std::string CustomSkinManager::GetModelTexture(const std::string& model, const std::string& parameter)
 {
-    const CustomSkin* m = FindModel(model);
+    const CustomSkin* m = CustomskinFindModel(model);
     if (m)
         for (const SkinTexture& texture : m->textures)
             if (SameName(texture.parameter, parameter))
@@ -788,7 +788,7 @@ std::string CustomSkinManager::GetModelTexture(const std::string& model, const s
 bool CustomSkinManager::BeginVehicle(const VehicleInfo& entry)
 {
     bool recordFound = false;
-    if (enabled && FindModel(entry.model))
+    if (enabled && CustomskinFindModel(entry.model))
         for (const CustomSkin& record : records)
             if (SameName(record.profile, entry.driver[0]) && SameName(record.model, entry.model)) {
                 recordFound = true;

@@ -42,7 +42,7 @@ int32_t CurrentAutoLoadSession()
 }
 
 // The race id of the player's current track, which names setup files and entries.
-const char* CurrentRaceId() { return gPlayerFile[pf::TrackDescription].Get(); }
+const char* GarageCurrentRaceId() { return gPlayerFile[pf::TrackDescription].Get(); }
 
 VehicleInfo* VehicleEntryOf(const Slot& slot) { return RaceSetup::GetVehicleAt(FieldServices::GetVehicleIndex(slot)); }
 
@@ -104,7 +104,7 @@ const char* UserSetupValue(const ConfigNode* race, const char* key)
 // The setup file computer-driven cars take when they have none of their own.
 std::string DefaultAISetup()
 {
-    const ConfigNode* race = RaceSetup::GetSeasonRaceEntry(CurrentRaceId());
+    const ConfigNode* race = RaceSetup::GetSeasonRaceEntry(GarageCurrentRaceId());
     const char* value = UserSetupValue(race, "SettingsCopy");
     if (const char* ai = UserSetupValue(race, "SettingsAI"))
         value = ai;
@@ -341,7 +341,7 @@ int Garage::FindAutoLoadSetup(char* out, size_t size)
 
     // The first entry of the car is the fallback; one for this track beats one for
     // another, and among equals one for this kind of session wins.
-    const char* raceId = CurrentRaceId();
+    const char* raceId = GarageCurrentRaceId();
     const int32_t session = CurrentAutoLoadSession();
     const AutoLoadEntry* candidate = nullptr;
     for (int i = 0; i < entries_.GetCount(); ++i) {
@@ -395,7 +395,7 @@ int Garage::SetAutoLoadEntry(const char* file, const char* event, bool replace)
     if (!entriesLoaded_)
         LoadAutoLoadEntries();
     if (!event)
-        event = CurrentRaceId();
+        event = GarageCurrentRaceId();
     const VehicleInfo* car = PlayerVehicleEntry();
     const char* classes = car ? car->classes : "";
     const char* vehicle = car ? car->description : "";
@@ -500,7 +500,7 @@ void Garage::AssignAISetup(Slot& slot, const char* defaultSetup)
         std::string folder = car ? car->filePath : FieldServices::GetVehicleFile(slot);
         const size_t separator = folder.find_last_of("/\\");
         folder.resize(separator == std::string::npos ? 0 : separator + 1);
-        const std::string event = CurrentRaceId();
+        const std::string event = GarageCurrentRaceId();
         const std::string kind = IsQualifyingSession() ? ".qual" : ".race";
         const std::string candidates[] = {
             folder + event + kind + ".svm", folder + "..\\" + event + kind + ".svm",

@@ -41,7 +41,7 @@ char gStoredAIFile[kNameLength + 1] = {};
 
 const std::string kEmpty;
 
-void CopyText(char* destination, size_t size, const char* text)
+void RacesetupCopyText(char* destination, size_t size, const char* text)
 {
     if (size > 0)
         std::snprintf(destination, size, "%s", text);
@@ -132,10 +132,10 @@ void AddTrack(const std::string& found, std::unordered_map<std::string, int>& by
     const auto [it, added] = byRaceId.emplace(NameKey(name), gTrackCount);
     TrackInfo& track = gTracks[static_cast<size_t>(it->second)];
     if (added) {
-        CopyText(track.raceId, sizeof(track.raceId), name);
+        RacesetupCopyText(track.raceId, sizeof(track.raceId), name);
         ++gTrackCount;
     }
-    CopyText(track.scenePath, sizeof(track.scenePath), path.c_str());
+    RacesetupCopyText(track.scenePath, sizeof(track.scenePath), path.c_str());
     track.foundPath = found;
     LoadTrackDatabase(track.scenePath);
     track.databaseChecksum = GetTrackDatabaseChecksum(track.scenePath);
@@ -269,7 +269,7 @@ const char* RaceSetup::GetTrackRaceId(int index)
 void RaceSetup::SetTrackRaceId(int index, const char* raceId)
 {
     if (TrackInfo* track = GetTrackAt(index))
-        CopyText(track->raceId, sizeof(track->raceId), raceId ? raceId : "");
+        RacesetupCopyText(track->raceId, sizeof(track->raceId), raceId ? raceId : "");
 }
 
 void RaceSetup::SelectTrackByRaceId(const char* raceId)
@@ -435,13 +435,13 @@ float RaceSetup::GetTimeOfDayScene(float timeOfDay, char* buffer, int size)
             TRACE(1, "SceneTime: %d:%d    curTime:%d:%d", hours, minutes, curHours, curMinutes);
         if (entryTime > timeOfDay) {
             if (buffer && size > 0)
-                CopyText(buffer, static_cast<size_t>(size), entry->GetName());
+                RacesetupCopyText(buffer, static_cast<size_t>(size), entry->GetName());
             return entryTime;
         }
     }
     // The table wraps around midnight.
     if (buffer && size > 0)
-        CopyText(buffer, static_cast<size_t>(size), first->GetName());
+        RacesetupCopyText(buffer, static_cast<size_t>(size), first->GetName());
     return firstTime;
 }
 

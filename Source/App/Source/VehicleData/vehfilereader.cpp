@@ -44,14 +44,14 @@ const char* const kWheelSections[4] = {"FRONTLEFT", "FRONTRIGHT", "REARLEFT", "R
 const char* const kDirectionNames[kAeroDirectionCount] = {"Left", "Right", "Up", "Down", "Aft", "Fore"};
 
 // The folder part of a path, with its separator.
-std::string FolderOf(const std::string& path)
+std::string VehfilereaderFolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // The current track's race id; false without a current track.
-bool CurrentRaceId(std::string& raceId)
+bool VehfilereaderCurrentRaceId(std::string& raceId)
 {
     const TrackInfo* track = RaceSetup::GetCurrentTrack();
     if (!track)
@@ -64,7 +64,7 @@ bool CurrentRaceId(std::string& raceId)
 bool SeasonRaceText(const char* key, char* buffer, int size)
 {
     std::string raceId;
-    if (!CurrentRaceId(raceId))
+    if (!VehfilereaderCurrentRaceId(raceId))
         return false;
     buffer[0] = '\0';
     return RaceSetup::GetSeasonRaceString(buffer, size, key, raceId.c_str()) == 0;
@@ -603,7 +603,7 @@ void VehicleFileReader::BuildTable()
 void VehicleFileReader::BindTrackOverrides()
 {
     std::string raceId;
-    const bool hasTrack = CurrentRaceId(raceId);
+    const bool hasTrack = VehfilereaderCurrentRaceId(raceId);
     if (overridesBound_ && (overrides_ != nullptr) == hasTrack && raceId == overridesRaceId_)
         return;
     overridesBound_ = true;
@@ -622,7 +622,7 @@ void VehicleFileReader::BindTrackOverrides()
 int VehicleFileReader::LocateSubFile(const char* name, std::string& found) const
 {
     char out[kVfsMaxName + 1];
-    if (RaceSetup::LocateVehicleFile(name, FolderOf(path).c_str(), out, sizeof out) != 0)
+    if (RaceSetup::LocateVehicleFile(name, VehfilereaderFolderOf(path).c_str(), out, sizeof out) != 0)
         return -1;
     found = out;
     return 0;

@@ -47,7 +47,7 @@ std::string UpperCase(std::string text)
 }
 
 // The folder part of a path, up to and including its last separator.
-std::string FolderOf(const std::string& path)
+std::string VehloadFolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -121,7 +121,7 @@ bool ResolveInclude(const std::string& currentFolder, const char* value, const s
 
 namespace {
 
-void CopyText(char* destination, size_t size, const char* text)
+void VehloadCopyText(char* destination, size_t size, const char* text)
 {
     std::snprintf(destination, size, "%s", text);
 }
@@ -194,7 +194,7 @@ bool CarReader::Open(const std::string& path)
     auto file = std::make_unique<KovUtility::BlowFishFile>();
     if (!file->OpenRead(ContentFilePath(path).c_str(), true))
         return false;
-    stack.push_back(OpenFile{std::move(file), path, FolderOf(path)});
+    stack.push_back(OpenFile{std::move(file), path, VehloadFolderOf(path)});
     return true;
 }
 
@@ -427,7 +427,7 @@ bool CarReader::ReadLine()
         return true;
     if (Q("Team", v.team, sizeof(v.team))) {
         if (v.pitGroup[0] == '\0')
-            CopyText(v.pitGroup, sizeof(v.pitGroup), v.team);
+            VehloadCopyText(v.pitGroup, sizeof(v.pitGroup), v.team);
         return true;
     }
     if (I("SteeringWheelType", &v.steeringWheelType, 1) || Q("PitGroup", v.pitGroup, sizeof(v.pitGroup)) ||
@@ -619,7 +619,7 @@ int VehicleInfo::GetCategoryNames(char* name, int nameSize, char* value, int val
     if (name && nameSize > 0)
         name[0] = '\0';
     if (value && valueSize > 0)
-        CopyText(value, static_cast<size_t>(valueSize), "-");
+        VehloadCopyText(value, static_cast<size_t>(valueSize), "-");
     const ConfigNode* categories = gGameDatabase.Find("Category");
     if (!categories)
         return 0;
@@ -628,16 +628,16 @@ int VehicleInfo::GetCategoryNames(char* name, int nameSize, char* value, int val
         ++position;
         if (FindTextNoCase(text.c_str(), child->GetName())) {
             if (name && nameSize > 0)
-                CopyText(name, static_cast<size_t>(nameSize), child->GetName());
+                VehloadCopyText(name, static_cast<size_t>(nameSize), child->GetName());
             if (value && valueSize > 0)
-                CopyText(value, static_cast<size_t>(valueSize), child->GetValue());
+                VehloadCopyText(value, static_cast<size_t>(valueSize), child->GetValue());
             return position;
         }
     }
     if (name && nameSize > 0)
-        CopyText(name, static_cast<size_t>(nameSize), "Default");
+        VehloadCopyText(name, static_cast<size_t>(nameSize), "Default");
     if (value && valueSize > 0)
-        CopyText(value, static_cast<size_t>(valueSize), "Default");
+        VehloadCopyText(value, static_cast<size_t>(valueSize), "Default");
     return position + 1;
 }
 

@@ -74,7 +74,7 @@ bool KeyboardEnabled() { return (Keyboard().focus & kFocusGameKeys) != 0; }
 bool KeyDown(int code) { return (Keyboard().status[code] & kKeyHeld) != 0; }
 bool Pressed(int control) { return HWInput::GetControl(control).digitalValue != 0; }
 // A translated word of its own: the dictionary's answer lasts only until its next call.
-std::string Translate(const char* word) { return Dictionary::Translate(word); }
+std::string DynmanCommandsTranslate(const char* word) { return Dictionary::Translate(word); }
 
 void PostInCar(const char* text) { MessageCenter::Post(text, kMessageType, MessageCenter::kTypeColour, kMessageSeconds); }
 
@@ -231,8 +231,8 @@ void DynMan::HandleCarCommands()
 
     if (!playerSlot_ || pendingHandOver == FLT_MAX)
         return;
-    const std::string toComputer = Translate("AI Control:");
-    const std::string toPlayer = Translate("Player Control:");
+    const std::string toComputer = DynmanCommandsTranslate("AI Control:");
+    const std::string toPlayer = DynmanCommandsTranslate("Player Control:");
     // Each message starts with its label: one removal takes the last second's away.
     MessageCenter::RemoveMessage(toComputer.c_str(), true);
     MessageCenter::RemoveMessage(toPlayer.c_str(), true);
@@ -249,7 +249,7 @@ void DynMan::HandleCarCommands()
     char text[128];
     const std::string& label = controller == kControllerLocalPlayer ? toComputer : toPlayer;
     std::snprintf(text, sizeof text, "%s %ld %s", label.c_str(), seconds,
-                  Translate(seconds > 1 ? "seconds" : "second").c_str());
+                  DynmanCommandsTranslate(seconds > 1 ? "seconds" : "second").c_str());
     PostInCar(text);
 }
 
@@ -260,7 +260,7 @@ void DynMan::ToggleDrivingAid(int type, int32_t* level, const char* label)
     const int allowed = type == kAidDamage ? DamageAidMaximum() : gPlayerFile.GetDrivingAid(type);
     char text[128];
     if (allowed == 0) {
-        std::snprintf(text, sizeof text, "%s %s", Translate(label).c_str(), Translate("Disallowed").c_str());
+        std::snprintf(text, sizeof text, "%s %s", DynmanCommandsTranslate(label).c_str(), DynmanCommandsTranslate("Disallowed").c_str());
         MessageCenter::PostUnique(text, kMessageType, MessageCenter::kTypeColour, kMessageSeconds);
         return;
     }
@@ -284,7 +284,7 @@ void DynMan::ToggleDrivingAid(int type, int32_t* level, const char* label)
         gPlayerFile.activeAids.invulnerability = next;
 
     MessageCenter::Clear();
-    std::snprintf(text, sizeof text, "%s %s", Translate(label).c_str(), Translate(word).c_str());
+    std::snprintf(text, sizeof text, "%s %s", DynmanCommandsTranslate(label).c_str(), DynmanCommandsTranslate(word).c_str());
     PostInCar(text);
     HDVehicle::LoadDrivingAids();
 }

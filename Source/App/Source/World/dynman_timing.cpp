@@ -94,7 +94,7 @@ float BestLapColumn(const RaceStatus& status, int column)
 
 bool IsTime(double t) { return std::isfinite(t) && t >= 0.0; }
 
-const char* Translate(const char* word) { return Dictionary::Translate(word); }
+const char* DynmanTimingTranslate(const char* word) { return Dictionary::Translate(word); }
 
 // A finished car's text: the leader's race time, the others' laps or time behind it.
 void WriteResult(TimingText& text, const RaceStatus& status, const RaceStatus* leader)
@@ -115,9 +115,9 @@ void WriteResult(TimingText& text, const RaceStatus& status, const RaceStatus* l
         return;
     const int64_t down = static_cast<int64_t>(leader->laps) - status.laps;
     if (down == 1)
-        text.Print("+%lld %s", static_cast<long long>(down), Translate("Lap"));
+        text.Print("+%lld %s", static_cast<long long>(down), DynmanTimingTranslate("Lap"));
     else if (down > 1)
-        text.Print("+%lld %s", static_cast<long long>(down), Translate("Laps"));
+        text.Print("+%lld %s", static_cast<long long>(down), DynmanTimingTranslate("Laps"));
     else
         text.MinutesAndSeconds("+%d:%06.3f", static_cast<double>(status.raceTime) - leader->raceTime);
 }
@@ -139,7 +139,7 @@ void WriteLiveGap(TimingText& text, Slot& car, Slot& leaderSlot)
             // has left of its lap.
             gap = f + (RaceServices::AIDatabase::GetReferenceLapTime() - h);
         } else if (down >= 1) {
-            text.Print("+%lld %s", static_cast<long long>(down), Translate(down == 1 ? "Lap" : "Laps"));
+            text.Print("+%lld %s", static_cast<long long>(down), DynmanTimingTranslate(down == 1 ? "Lap" : "Laps"));
             return;
         }
     }
@@ -222,11 +222,11 @@ int DynMan::FormatTimingText(int row, char* out, size_t outSize, int column, boo
         style = kStylePitLane;
     }
     if (status.finishStatus == RaceStatus::kDisqualified) {
-        text.Put(Translate("DQ"));
+        text.Put(DynmanTimingTranslate("DQ"));
         return kStyleOut;
     }
     if (status.finishStatus == RaceStatus::kRetired && IsRaceSession(session)) {
-        text.Put(Translate(RetireReasonName(status.retirementReason)));
+        text.Put(DynmanTimingTranslate(RetireReasonName(status.retirementReason)));
         return kStyleOut;
     }
     return style;

@@ -22,7 +22,7 @@ constexpr float kTokenBallast = 0.1f;
 // Above this engine speed (rad/s) a start request finds the engine running.
 constexpr float kRunningEngineSpeed = 0.5f;
 
-bool IsDedicatedServer() { return NetComm::IsHost() && NetComm::IsServerNode(); }
+bool VehicleControlsIsDedicatedServer() { return NetComm::IsHost() && NetComm::IsServerNode(); }
 } // namespace
 
 bool Vehicle::IsOnLocalPlayerSlot() const
@@ -43,7 +43,7 @@ void Vehicle::SetHandicapWeight(float kg)
 void Vehicle::SetFuel(float litres)
 {
     fuel_ = litres;
-    if (IsOnLocalPlayerSlot() && !IsDedicatedServer())
+    if (IsOnLocalPlayerSlot() && !VehicleControlsIsDedicatedServer())
         HDVehicle::SetFuel(litres);
 }
 
@@ -166,7 +166,7 @@ void Vehicle::SetPitLimiter(bool on)
 
 void Vehicle::SetPitHold(bool hold)
 {
-    const bool player = IsOnLocalPlayerSlot() && !IsDedicatedServer();
+    const bool player = IsOnLocalPlayerSlot() && !VehicleControlsIsDedicatedServer();
     if (hold) {
         if (player)
             HDVehicle::SetHold(2);

@@ -44,9 +44,9 @@ Matrix33 FromRows(const float m[9])
 }
 
 // R^T v: a world vector in the body's axes.
-Vec3 ToBody(const Matrix33& r, const Vec3& v) { return r.LocalOffset(Vec3(), v); }
+Vec3 VehicleExchangeToBody(const Matrix33& r, const Vec3& v) { return r.LocalOffset(Vec3(), v); }
 
-uint8_t* PutFloat(uint8_t* at, float value)
+uint8_t* VehicleExchangePutFloat(uint8_t* at, float value)
 {
     le::PutFloat(at, value);
     return at + 4;
@@ -54,9 +54,9 @@ uint8_t* PutFloat(uint8_t* at, float value)
 
 uint8_t* PutVec(uint8_t* at, const Vec3& v)
 {
-    at = PutFloat(at, v.x);
-    at = PutFloat(at, v.y);
-    return PutFloat(at, v.z);
+    at = VehicleExchangePutFloat(at, v.x);
+    at = VehicleExchangePutFloat(at, v.y);
+    return VehicleExchangePutFloat(at, v.z);
 }
 
 // One damage-smoke level from c and its threshold. A threshold of 1 or more switches the
@@ -90,7 +90,7 @@ void Vehicle::CopyFromDetailedModel()
     angles_ = orientation_.GetEulerAngles();
 
     velocity_ = ToVec3(chassis->velocity);
-    localVelocity_ = ToBody(orientation_, velocity_);
+    localVelocity_ = VehicleExchangeToBody(orientation_, velocity_);
     angularVelocity_ = ToVec3(chassis->orientation.MultiplyTransposed(chassis->angularVelocity));
 
     float spins[4];
@@ -129,7 +129,7 @@ void Vehicle::CopyFromDetailedModel()
     inverseMass_ = mass_ > 0.0f ? 1.0f / mass_ : 0.0f;
 
     acceleration_ = ToVec3(chassis->force * chassis->inverseMass);
-    localAcceleration_ = ToBody(orientation_, acceleration_);
+    localAcceleration_ = VehicleExchangeToBody(orientation_, acceleration_);
 
     revLimitCut_ = model.revLimitTimer;
     speedLimiterCheckTimer_ = model.speedLimiterTimer;
@@ -155,8 +155,8 @@ void Vehicle::SetMotionState(const Vec3& position, const Vec3& angles, const flo
     angularVelocity_ = angularVelocity;
     acceleration_ = acceleration;
     gear_ = gear;
-    localVelocity_ = ToBody(orientation_, velocity_);
-    localAcceleration_ = ToBody(orientation_, acceleration_);
+    localVelocity_ = VehicleExchangeToBody(orientation_, velocity_);
+    localAcceleration_ = VehicleExchangeToBody(orientation_, acceleration_);
 }
 
 void Vehicle::SetDrivingState(const float orientation[9], const Vec3& acceleration, const Vec3& velocity,
@@ -167,7 +167,7 @@ void Vehicle::SetDrivingState(const float orientation[9], const Vec3& accelerati
     velocity_ = velocity;
     engineSpeed_ = engineSpeed;
     gear_ = gear;
-    localAcceleration_ = ToBody(orientation_, acceleration_);
+    localAcceleration_ = VehicleExchangeToBody(orientation_, acceleration_);
 }
 
 void Vehicle::SetEngineAndFuel(float engineSpeed, float fuelFraction, float throttle)
@@ -207,27 +207,27 @@ void Vehicle::ExtrapolateGraphicsPose(float time)
 void Vehicle::WriteSnapshot(uint8_t out[kSnapshotSize]) const
 {
     std::memset(out, 0, kSnapshotSize);
-    uint8_t* at = PutFloat(out, fuel_);
+    uint8_t* at = VehicleExchangePutFloat(out, fuel_);
     damageData_.WriteBlock(at);
     at += VehicleDamageParams::kBlockSize;
     le::PutInt32(at, damageState_);
-    at = PutFloat(at + 4, bareDownforce_);
+    at = VehicleExchangePutFloat(at + 4, bareDownforce_);
     for (float level : effectOverrides_)
-        at = PutFloat(at, level);
-    at = PutFloat(at, starterTimer_);
-    at = PutFloat(at, starterLead_);
+        at = VehicleExchangePutFloat(at, level);
+    at = VehicleExchangePutFloat(at, starterTimer_);
+    at = VehicleExchangePutFloat(at, starterLead_);
     for (float timer : failureTimers_)
-        at = PutFloat(at, timer);
+        at = VehicleExchangePutFloat(at, timer);
     for (const SimpleWheel& wheel : wheels_) {
-        at = PutFloat(at, wheel.gripLevel);
+        at = VehicleExchangePutFloat(at, wheel.gripLevel);
         at[0] = wheel.flat ? 1 : 0; // and three bytes kept zero
         at += 4;
-        at = PutFloat(at, wheel.springRate);
-        at = PutFloat(at, wheel.damping);
-        at = PutFloat(at, wheel.dryGrip);
-        at = PutFloat(at, wheel.wetGrip);
-        at = PutFloat(at, wheel.grip);
-        at = PutFloat(at, wheel.brakeTemperature);
+        at = VehicleExchangePutFloat(at, wheel.springRate);
+        at = VehicleExchangePutFloat(at, wheel.damping);
+        at = VehicleExchangePutFloat(at, wheel.dryGrip);
+        at = VehicleExchangePutFloat(at, wheel.wetGrip);
+        at = VehicleExchangePutFloat(at, wheel.grip);
+        at = VehicleExchangePutFloat(at, wheel.brakeTemperature);
     }
     le::PutInt32(at, tyreCompound_);
     at += 4;
@@ -239,8 +239,8 @@ void Vehicle::WriteSnapshot(uint8_t out[kSnapshotSize]) const
     at = PutVec(at, velocity_);
     at = PutVec(at, localVelocity_);
     at = PutVec(at, angularVelocity_);
-    at = PutFloat(at, speedLimiterCheckTimer_);
-    PutFloat(at, revLimitCut_);
+    at = VehicleExchangePutFloat(at, speedLimiterCheckTimer_);
+    VehicleExchangePutFloat(at, revLimitCut_);
 }
 
 bool Vehicle::RestoreSnapshot(const uint8_t* record, size_t size)

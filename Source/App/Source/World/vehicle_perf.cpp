@@ -98,7 +98,7 @@ void LookupPair(const PerformanceTable& first, const PerformanceTable& second, f
     secondValue = second.ValueAt(place);
 }
 
-bool IsDedicatedServer() { return NetComm::IsHost() && NetComm::IsServerNode(); }
+bool VehiclePerfIsDedicatedServer() { return NetComm::IsHost() && NetComm::IsServerNode(); }
 
 } // namespace
 
@@ -515,21 +515,21 @@ void Vehicle::AddAeroDamage(float amount)
 void Vehicle::DamageAeroFront(float amount)
 {
     AddAeroDamage(amount);
-    if (IsOnLocalPlayerSlot() && !IsDedicatedServer())
+    if (IsOnLocalPlayerSlot() && !VehiclePerfIsDedicatedServer())
         HDVehicle::DamageFront(amount);
 }
 
 void Vehicle::DamageAeroMiddle(float amount)
 {
     AddAeroDamage(amount);
-    if (IsOnLocalPlayerSlot() && !IsDedicatedServer())
+    if (IsOnLocalPlayerSlot() && !VehiclePerfIsDedicatedServer())
         HDVehicle::DamageSide(amount);
 }
 
 void Vehicle::DamageAeroRear(float amount)
 {
     AddAeroDamage(amount);
-    if (IsOnLocalPlayerSlot() && !IsDedicatedServer())
+    if (IsOnLocalPlayerSlot() && !VehiclePerfIsDedicatedServer())
         HDVehicle::DamageRear(amount);
 }
 
@@ -551,7 +551,7 @@ void Vehicle::RepairBodyAero()
     BuildPerformanceTables(false);
     for (int part = 0; part < VehGraphics::kBodyPanels; ++part)
         graphics_.AttachBodyPart(part);
-    if (IsOnLocalPlayerSlot() && !IsDedicatedServer())
+    if (IsOnLocalPlayerSlot() && !VehiclePerfIsDedicatedServer())
         HDVehicle::RepairRadiatorAndDiffuser();
 }
 
@@ -585,13 +585,13 @@ void Vehicle::RepairAll()
 {
     if (damageState_ == 1)
         damageState_ = 0;
-    if (IsOnLocalPlayerSlot() && !IsDedicatedServer())
+    if (IsOnLocalPlayerSlot() && !VehiclePerfIsDedicatedServer())
         HDVehicle::RepairAll();
 }
 
 void Vehicle::ServiceBrakes()
 {
-    if (IsOnLocalPlayerSlot() && !IsDedicatedServer())
+    if (IsOnLocalPlayerSlot() && !VehiclePerfIsDedicatedServer())
         HDVehicle::ServiceBrakes();
     pitAction_.SetItemNeeded(false, kPitItemBrakes);
 }
@@ -600,7 +600,7 @@ float Vehicle::GetPairedDifferenceSum() const
 {
     if (!IsOnLocalPlayerSlot())
         return (dragCoefficients_.z - undamagedDrag_) + (undamagedDownforce_ - downforceCoefficient_);
-    return IsDedicatedServer() ? 0.0f : HDVehicle::GetRadiatorDamage();
+    return VehiclePerfIsDedicatedServer() ? 0.0f : HDVehicle::GetRadiatorDamage();
 }
 
 } // namespace tarn

@@ -77,7 +77,7 @@ void Orthonormalize(Matrix33& orientation)
 }
 
 // World vector in body axes.
-Vec3 ToBody(const Matrix33& orientation, const Vec3& v) { return orientation.LocalOffset(Vec3(), v); }
+Vec3 VehicleSimpleToBody(const Matrix33& orientation, const Vec3& v) { return orientation.LocalOffset(Vec3(), v); }
 
 // The grip factor of the session: tyres are at their best in qualifying and races.
 float SessionGripFactor(int32_t sessionType)
@@ -354,7 +354,7 @@ void SimpleWheel::UpdateContact(const Matrix33& orientation, const Vec3& positio
             ground = AddSurfaceBumps(ground, *found->material, worldPosition.x, worldPosition.z);
         height = (worldPosition.y - ground - jackHeight) * normal.y;
     }
-    groundNormal = ToBody(orientation, normal);
+    groundNormal = VehicleSimpleToBody(orientation, normal);
     deflection = radius - height;
     if (deflection < 0.0f) {
         normalForce = 0.0f;
@@ -415,7 +415,7 @@ void SimpleWheel::UpdateTyre(const Matrix33& orientation)
         const float dx = anchorX - worldPosition.x;
         const float dz = anchorZ - worldPosition.z;
         if (dx * dx + dz * dz < kAnchorReachSquared) {
-            const Vec3 offset = ToBody(orientation, Vec3(dx, 0.0f, dz));
+            const Vec3 offset = VehicleSimpleToBody(orientation, Vec3(dx, 0.0f, dz));
             const float anchorLateral = Vec3::Dot(lateralAxis, offset);
             const float anchorLongitudinal = Vec3::Dot(longitudinalAxis, offset);
             lateralForce = kAnchorSpring * anchorLateral - kAnchorDamper * lateralVelocity;
@@ -637,8 +637,8 @@ void Vehicle::BeginPass()
 
 void Vehicle::AddAeroForces()
 {
-    const Vec3 u = localVelocity_ - ToBody(orientation_, wakeAirVelocity_);
-    const Vec3 g = ToBody(orientation_, Vec3(0.0f, mass_ * -kGravity, 0.0f));
+    const Vec3 u = localVelocity_ - VehicleSimpleToBody(orientation_, wakeAirVelocity_);
+    const Vec3 g = VehicleSimpleToBody(orientation_, Vec3(0.0f, mass_ * -kGravity, 0.0f));
     const Vec3& k = dragCoefficients_;
     Vec3 force;
     force.x = localVelocity_.x >= 0.0f ? g.x - k.x * u.x * u.x : g.x + k.x * u.x * u.x;
@@ -792,7 +792,7 @@ void Vehicle::Integrate()
     angularVelocity_.x += torqueSum_.x * torqueScale_.x * inverseInertia_.x * dt;
     angularVelocity_.y += torqueSum_.y * torqueScale_.y * inverseInertia_.y * dt;
     angularVelocity_.z += torqueSum_.z * torqueScale_.z * inverseInertia_.z * dt;
-    localVelocity_ = ToBody(orientation_, velocity_);
+    localVelocity_ = VehicleSimpleToBody(orientation_, velocity_);
     for (SimpleWheel& wheel : wheels_)
         wheel.UpdateSpin();
     for (int i = 0; i < 4; ++i)
