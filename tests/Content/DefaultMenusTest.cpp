@@ -626,7 +626,7 @@ TEST_F(DefaultMenusTest, TheShippedPadSetWorksThePitMenuFromThePad)
     Options_Screens* screens = StartMenus();
     ASSERT_NE(screens, nullptr);
     HWInput::Setup();
-    ControlSetManager::Instance().LoadAllFiles(true);
+    // The program's start loaded the shipped sets beside the player's own.
     const ControlSet* pad = ControlSetManager::Instance().FindByName("Default Pad");
     ASSERT_NE(pad, nullptr) << "GameData/ControlSet holds no pad set";
     EXPECT_TRUE(pad->readOnly.Get()) << "a player's change would overwrite the shipped file";
