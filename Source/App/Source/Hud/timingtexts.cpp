@@ -281,8 +281,8 @@ int OnScreen::GetGap(Slot* ahead, Slot* behind, float* seconds, int32_t* laps)
 {
     if (!ahead || !behind || !seconds || !laps)
         return 1;
-    const int32_t la = ahead->GetRaceStatus().laps;
-    const int32_t lb = behind->GetRaceStatus().laps;
+    const int32_t la = ahead->GetRaceStatus().GetLapsBegun();
+    const int32_t lb = behind->GetRaceStatus().GetLapsBegun();
     const float ta = ahead->GetVehicle().GetLapTimeProgress();
     const float tb = behind->GetVehicle().GetLapTimeProgress();
     if (la == lb) {

@@ -81,6 +81,12 @@ public:
     // A computer driver's car was parked in its garage for the rest of the session.
     void OnParkedInGarage();
     int GetLapArraySize() const { return static_cast<int>(lapStartTimes.size()); }
+    // The laps the car has begun: those completed, and the one it is on once it has crossed
+    // the line. A crossing with the lap validity at 0 (the start of a race, an out lap)
+    // begins a lap without completing one, so a car that has made it is a lap on from one
+    // still short of the line, though both have completed the same number; gaps measured
+    // from the line count in these.
+    int32_t GetLapsBegun() const { return laps + (lapValidity != 0 ? 1 : 0); }
 
     static const char* GetRetirementReasonName(int32_t reason);
 

@@ -125,8 +125,8 @@ void WriteResult(TimingText& text, const RaceStatus& status, const RaceStatus* l
 // A running car's gap to the leader, in tenths of a second, or the laps it is down.
 void WriteLiveGap(TimingText& text, Slot& car, Slot& leaderSlot)
 {
-    const int64_t e = leaderSlot.GetRaceStatus().laps;
-    const int64_t g = car.GetRaceStatus().laps;
+    const int64_t e = leaderSlot.GetRaceStatus().GetLapsBegun();
+    const int64_t g = car.GetRaceStatus().GetLapsBegun();
     const double f = leaderSlot.GetVehicle().GetLapTimeProgress();
     const double h = car.GetVehicle().GetLapTimeProgress();
     double gap = 0.0;

@@ -164,6 +164,10 @@ TEST_F(TimingTextsTest, GapsInTimeAndInLaps)
         float aheadAt, carAt; // reference seconds into the lap
         Formatter format;
         const char* text;
+        // Whether each car is on a lap begun at the line (lap validity not 0), and the lap
+        // section each is in.
+        bool aheadBegun = false, carBegun = false;
+        int32_t aheadSection = 1, carSection = 1;
     };
     const Case cases[] = {
         {"seconds, short", 3, 3, 20.36f, 12.0f, OnScreen::FormatGapAheadShort, "-8.4"},
@@ -174,6 +178,11 @@ TEST_F(TimingTextsTest, GapsInTimeAndInLaps)
         {"one lap", 4, 3, 30.0f, 10.0f, OnScreen::FormatGapAhead, " -1 LAP"},
         {"two laps", 5, 3, 30.0f, 10.0f, OnScreen::FormatGapAheadShort, " -2 LAPS"},
         {"the car ahead has retired", 5, 3, 30.0f, 10.0f, nullptr, " -:--.---"},
+        // The race has just started: the car ahead has crossed the line, the car is still
+        // short of it. Neither has completed a lap; the gap is the second between them.
+        {"the start", 0, 0, 0.5f, lap - 0.5f, OnScreen::FormatGapAhead, "-0:01.000", true, false, 0, 2},
+        // A car on its out lap, short of the line, against one on its fourth lap.
+        {"out lap", 3, 0, 30.0f, lap - 10.0f, OnScreen::FormatGapAhead, " -3 LAPS", true, false, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +192,10 @@ TEST_F(TimingTextsTest, GapsInTimeAndInLaps)
         Status(kOther).finishStatus = c.format ? RaceStatus::kRunning : RaceStatus::kRetired;
         PlaceAtReferenceTime(Other(), c.aheadAt);
         PlaceAtReferenceTime(Car(), c.carAt);
+        Status(kOther).lapSection = c.aheadSection;
+        Status(kCar).lapSection = c.carSection;
+        Status(kOther).lapValidity = c.aheadBegun ? 2 : 0;
+        Status(kCar).lapValidity = c.carBegun ? 2 : 0;
         const std::string text = Text(c.format ? c.format : OnScreen::FormatGapAhead);
         if (std::strchr(c.text, ':') && std::strlen(c.text) == 9) {
             // Interpolated positions: the thousandths may differ by a few.
@@ -196,6 +209,7 @@ TEST_F(TimingTextsTest, GapsInTimeAndInLaps)
     Status(kCar).laps = 3;
     Status(kOther).laps = 3;
     Status(kOther).finishStatus = RaceStatus::kRunning;
+    Status(kCar).lapValidity = Status(kOther).lapValidity = 0;
     PlaceAtReferenceTime(Car(), 20.36f);
     PlaceAtReferenceTime(Other(), 12.0f);
     EXPECT_EQ(Text(OnScreen::FormatGapBehindShort), "+8.4");

@@ -229,6 +229,10 @@ TEST_F(TimingTextTest, TheLiveGapIsInTenthsOfTheEstimatedLapTime)
         int32_t leaderLaps, carLaps;
         float leaderAt, carAt;
         const char* text;
+        // Whether the leader is on a lap begun at the line (the car is not), and the lap
+        // section each is in.
+        bool leaderBegun = false;
+        int32_t leaderSection = 1, carSection = 1;
     };
     const Case cases[] = {
         {"same lap", 3, 3, 30.0f, 17.96f, "+0:12.000"},
@@ -237,6 +241,8 @@ TEST_F(TimingTextTest, TheLiveGapIsInTenthsOfTheEstimatedLapTime)
         {"three laps down, past the leader", 6, 3, 5.0f, 30.0f, "+2 Laps"},
         {"ahead of the leader on the lap", 3, 3, 10.0f, 30.0f, "+0:00.000"},
         {"a lap ahead of the leader", 3, 4, 30.0f, 10.0f, "+0:00.000"},
+        // Just after the start: the leader has crossed the line, the car not yet.
+        {"the start", 0, 0, 1.0f, lap - 2.0f, "+0:03.000", true, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,6 +250,10 @@ TEST_F(TimingTextTest, TheLiveGapIsInTenthsOfTheEstimatedLapTime)
         Car().laps = c.carLaps;
         PlaceAtReferenceTime(kLeaderRow, c.leaderAt);
         PlaceAtReferenceTime(kCarRow, c.carAt);
+        Leader().lapSection = c.leaderSection;
+        Car().lapSection = c.carSection;
+        Leader().lapValidity = c.leaderBegun ? 2 : 0;
+        Car().lapValidity = 0;
         EXPECT_EQ(Text(kCarRow, 0, false), c.text);
     }
 }
