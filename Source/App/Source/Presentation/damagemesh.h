@@ -65,7 +65,9 @@ struct DamageVertex {
 struct DamageMesh {
     cubeGeometry* geometry = nullptr;
     int32_t vertexCount = 0;
-    std::vector<DamageVertex> vertices; // sorted by rest z, ascending
+    // In the engine's order, group by group: an impact reads every position but moves
+    // few, and walks the records and the positions straight through.
+    std::vector<DamageVertex> vertices;
 };
 
 // One event as the graphics snapshot carries it: 36 bytes, little-endian, in this order.
