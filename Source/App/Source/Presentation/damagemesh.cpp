@@ -153,14 +153,9 @@ bool DamageFileSettings::Read(const char* path, float limitScale)
 
 const float* DamageVertex::Position() const { return group->Position(local); }
 
-// As the geometry's SetVertexPosition(index) writes it, without looking for the group.
 void DamageVertex::SetPosition(const float p[3]) const
 {
-    if (group->vertices)
-        std::memcpy(group->OwnVertices() + static_cast<size_t>(local) * group->VertexSize(), p, 3 * sizeof(float));
-    if (group->baseStream)
-        std::memcpy(group->baseStream.get() + static_cast<size_t>(local) * kBaseStreamSize, p, 3 * sizeof(float));
-    geometry->flags &= ~kGeometryDeviceCurrent;
+    geometry->SetVertexPosition(index, p[0], p[1], p[2]);
 }
 
 void DamageVertex::SetNormalAndColour(const float normal[3], uint32_t colour) const
@@ -256,13 +251,10 @@ void DamageSet::Build(PartRecord* piece, const DamageFileSettings& settings)
                 mesh.vertices.push_back(dv);
             }
         }
+        // 2. Sorted by rest z, so that a triangle's neighbours are found by a search.
+        std::stable_sort(mesh.vertices.begin(), mesh.vertices.end(),
+                         [](const DamageVertex& a, const DamageVertex& b) { return a.restPosition[2] < b.restPosition[2]; });
         mesh.vertexCount = static_cast<int32_t>(mesh.vertices.size());
-        // 2. An order by rest z, so that a triangle's neighbours are found by a search.
-        std::vector<DamageVertex*> byZ(mesh.vertices.size());
-        for (size_t i = 0; i < byZ.size(); ++i)
-            byZ[i] = &mesh.vertices[i];
-        std::stable_sort(byZ.begin(), byZ.end(),
-                         [](const DamageVertex* a, const DamageVertex* b) { return a->restPosition[2] < b->restPosition[2]; });
         // 3. The triangles around each vertex, one per distinct facing.
         for (int t = 0; t < geometry->triangleCount; ++t) {
             const cubeTriangle& triangle = geometry->triangles[t];
@@ -281,10 +273,10 @@ void DamageSet::Build(PartRecord* piece, const DamageFileSettings& settings)
                                 kAdjacencyMargin;
             float normal[3];
             TriangleNormal(p[0], p[1], p[2], normal);
-            auto first = std::lower_bound(byZ.begin(), byZ.end(), zLow,
-                                          [](const DamageVertex* v, float z) { return v->restPosition[2] < z; });
-            for (auto it = first; it != byZ.end() && (*it)->restPosition[2] <= zHigh; ++it) {
-                DamageVertex& v = **it;
+            auto first = std::lower_bound(mesh.vertices.begin(), mesh.vertices.end(), zLow,
+                                          [](const DamageVertex& v, float z) { return v.restPosition[2] < z; });
+            for (auto it = first; it != mesh.vertices.end() && it->restPosition[2] <= zHigh; ++it) {
+                DamageVertex& v = *it;
                 if (std::fabs(v.restPosition[0] - centre[0]) > reach)
                     continue;
                 if (!(DistanceSquared(v.restPosition, p[0]) < kSamePointSquared ||
@@ -449,19 +441,9 @@ void DamageSet::ApplyImpactEvent(const Event& event)
 {
     const float radius = event.magnitude + kImpactReach;
     const float radiusSquared = radius * radius;
-    // Each vertex moves from its own position alone. The records follow the groups, so a
-    // group's array and stride are looked up once and its positions read straight through.
-    const cubeVertexGroup* group = nullptr;
-    const uint8_t* base = nullptr;
-    size_t stride = 0;
     for (DamageMesh& mesh : meshes)
         for (DamageVertex& v : mesh.vertices) {
-            if (v.group != group) {
-                group = v.group;
-                base = reinterpret_cast<const uint8_t*>(group->Position(0));
-                stride = (group->flags & kGroupBaseStreamArray) ? kBaseStreamSize : static_cast<size_t>(group->VertexSize());
-            }
-            const float* p = reinterpret_cast<const float*>(base + static_cast<size_t>(v.local) * stride);
+            const float* p = v.Position();
             const float squared = DistanceSquared(p, event.position);
             if (!(squared < radiusSquared))
                 continue;
@@ -477,7 +459,6 @@ void DamageSet::ApplyImpactEvent(const Event& event)
             }
             const float q[3] = {v.restPosition[0] + d[0], v.restPosition[1] + d[1], v.restPosition[2] + d[2]};
             v.SetPosition(q);
-            group = nullptr; // the write may have given the group an array of its own
         }
     // Protected volumes push their intruders back along the dent to the sphere's surface.
     for (ForceFieldSphere& sphere : forceFields)

@@ -65,9 +65,7 @@ struct DamageVertex {
 struct DamageMesh {
     cubeGeometry* geometry = nullptr;
     int32_t vertexCount = 0;
-    // In the engine's order, group by group: an impact reads every position but moves
-    // few, and walks the records and the positions straight through.
-    std::vector<DamageVertex> vertices;
+    std::vector<DamageVertex> vertices; // sorted by rest z, ascending
 };
 
 // One event as the graphics snapshot carries it: 36 bytes, little-endian, in this order.
