@@ -1,4 +1,5 @@
 // Dents in the car's meshes: a small mesh made here, and damage files written here.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -170,6 +171,75 @@ TEST(DamageSetTest, AnImpactMovesVerticesByTheirShareUpToTheirLimit)
             EXPECT_NEAR(piece.Moved(v, kRow[v]), c.moved[v], 1e-6f) << "limit " << c.limit << " vertex " << v;
         EXPECT_EQ(piece.Moved(3, kRow[3]), 0.0f);
     }
+}
+
+// A car's meshes mix the layouts: one group of each (64 bytes, 88 bytes, base stream
+// alone), their vertices out of z order across the groups, so that an impact reads each
+// vertex where its own group keeps it and moves it from its own rest position.
+TEST(DamageSetTest, AnImpactMovesEveryGroupsVerticesWhateverTheirLayout)
+{
+    struct Group {
+        uint32_t flags;
+        std::vector<Point> points;
+    };
+    const Group groups[] = {
+        {kGroupVertex64, {{0, 0, 0.05f}, {0.1f, 0, -0.1f}, {0, 1, 0}}},
+        {kGroupVertex88, {{0.05f, 0, 0}, {0, 0.2f, -0.05f}, {0.3f, 0, 0}}},
+        {kGroupBaseStreamArray, {{0, 0.1f, 0.02f}, {0.15f, 0.05f, -0.02f}, {0, 0, 1}, {0.02f, 0, -0.2f}}},
+    };
+    cubeScene scene;
+    cubeInstance* instance = new cubeInstance(&scene);
+    cubeGeometry geometry;
+    geometry.groupCount = static_cast<int32_t>(std::size(groups));
+    geometry.groups = std::make_unique<cubeVertexGroup[]>(std::size(groups));
+    for (size_t g = 0; g < std::size(groups); ++g) {
+        cubeVertexGroup& group = geometry.groups[g];
+        group.flags = groups[g].flags;
+        group.vertexCount = static_cast<int32_t>(groups[g].points.size());
+        const bool base = groups[g].flags == kGroupBaseStreamArray;
+        const size_t stride = base ? kBaseStreamSize : static_cast<size_t>(group.VertexSize());
+        uint8_t* bytes = new uint8_t[groups[g].points.size() * stride]();
+        for (size_t i = 0; i < groups[g].points.size(); ++i)
+            std::memcpy(bytes + i * stride, groups[g].points[i].data(), 12);
+        if (base)
+            group.baseStream.reset(bytes);
+        else
+            group.vertices.reset(bytes);
+    }
+    instance->geometries.PushBack(&geometry, false);
+    PartRecord record;
+    record.instance = instance;
+    record.attached = record.initiallyRendered = true;
+
+    constexpr float kLimit = 0.06f;
+    DamageSet set;
+    set.Build(&record, Limit(kLimit));
+    set.AddImpact(1.0f, kOrigin, kPush);
+    // Within 0.22 of the impact a vertex goes its share of the push along x, up to the limit.
+    int reached = 0;
+    for (size_t g = 0; g < std::size(groups); ++g)
+        for (size_t i = 0; i < groups[g].points.size(); ++i) {
+            const Point& rest = groups[g].points[i];
+            const float distance = std::sqrt(rest[0] * rest[0] + rest[1] * rest[1] + rest[2] * rest[2]);
+            const float moved = distance < 0.22f ? std::min((1.0f - distance / 0.22f) * kPush[0], kLimit) : 0.0f;
+            reached += moved > 0.0f ? 1 : 0;
+            const float* p = geometry.groups[g].Position(static_cast<int>(i));
+            EXPECT_NEAR(p[0], rest[0] + moved, 1e-6f) << "group " << g << " vertex " << i;
+            EXPECT_EQ(p[1], rest[1]) << "group " << g << " vertex " << i;
+            EXPECT_EQ(p[2], rest[2]) << "group " << g << " vertex " << i;
+        }
+    EXPECT_EQ(reached, 7);
+
+    // A full repair, which walks the set's own records, finds every vertex where the
+    // impact left it and brings it back.
+    set.AddEvent(DamageEvent{DamageEvent::kFullRepair, 2.0f});
+    for (size_t g = 0; g < std::size(groups); ++g)
+        for (size_t i = 0; i < groups[g].points.size(); ++i) {
+            const float* p = geometry.groups[g].Position(static_cast<int>(i));
+            EXPECT_EQ((Point{p[0], p[1], p[2]}), groups[g].points[i]) << "group " << g << " vertex " << i;
+        }
+    instance->geometries.Remove(&geometry, false);
+    delete instance;
 }
 
 TEST(DamageSetTest, ADentIsDrawnButWhatCollidesKeepsItsShape)
