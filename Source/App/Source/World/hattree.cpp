@@ -1,6 +1,7 @@
 #include "App/Source/World/hattree.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -39,10 +40,14 @@ struct TreeState {
     std::vector<uint32_t> parents;
     std::vector<uint32_t> leaves;
     std::vector<uint8_t> alone;
+    // Each triangle's neighbours across its three edges (kNoTriangle where none): a
+    // point that leaves a triangle has most often crossed onto one of them.
+    std::vector<std::array<uint32_t, 3>> across;
     uint64_t searches = 0;
 };
 
 constexpr uint32_t kNoParent = 0xFFFFFFFFu;
+constexpr uint32_t kNoTriangle = 0xFFFFFFFFu;
 
 // Constant-initialised, so that it exists before any other file's start-up code runs.
 TreeState gTree;
@@ -103,10 +108,11 @@ struct HatVertex {
     float z;
 };
 
-// A triangle's corners in the ground plane, as read.
+// A triangle's corners in the ground plane, as read, and their vertex indices.
 struct GroundCorners {
     double x[3];
     double z[3];
+    uint32_t vertices[3] = {kNoTriangle, kNoTriangle, kNoTriangle};
 };
 
 struct LoadState {
@@ -219,6 +225,7 @@ bool ReadTriangle(LoadState& load, HatTriangle& triangle, GroundCorners& corners
         pz[i] = vertex.z;
         corners.x[i] = vertex.x;
         corners.z[i] = vertex.z;
+        corners.vertices[i] = static_cast<uint32_t>(indices[i]);
     }
     float mx[3], mz[3];
     for (int i = 0; i < 3; ++i) {
@@ -364,6 +371,46 @@ void MarkAloneTriangles(const std::vector<GroundCorners>& corners)
     }
 }
 
+// Links the triangles that share an edge (the same two vertices of the file) to each
+// other. An edge that more than two triangles share links each to the next of them.
+void LinkNeighbours(const std::vector<GroundCorners>& corners)
+{
+    struct Edge {
+        uint64_t key;
+        uint32_t triangle;
+        uint32_t side;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(corners.size() * 3);
+    for (size_t t = 0; t < corners.size(); ++t) {
+        const uint32_t* v = corners[t].vertices;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t a = v[i];
+            const uint32_t b = v[(i + 1) % 3];
+            // Triangles the nodes never reached have no vertices.
+            if (a == kNoTriangle || b == kNoTriangle || a == b)
+                continue;
+            const uint64_t key = (uint64_t{std::min(a, b)} << 32) | std::max(a, b);
+            edges.push_back({key, static_cast<uint32_t>(t), i});
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) {
+        return p.key != q.key ? p.key < q.key : p.triangle < q.triangle;
+    });
+    gTree.across.assign(corners.size(), {kNoTriangle, kNoTriangle, kNoTriangle});
+    for (size_t first = 0, end = 0; first < edges.size(); first = end) {
+        end = first + 1;
+        while (end < edges.size() && edges[end].key == edges[first].key)
+            ++end;
+        if (end - first < 2)
+            continue;
+        for (size_t k = first; k < end; ++k) {
+            const Edge& next = edges[k + 1 < end ? k + 1 : first];
+            gTree.across[edges[k].triangle][edges[k].side] = next.triangle;
+        }
+    }
+}
+
 bool LoadFromBytes(const uint8_t* bytes, size_t size)
 {
     LoadState load{ByteReader(bytes, size), {}, 0, 0};
@@ -402,6 +449,7 @@ bool LoadFromBytes(const uint8_t* bytes, size_t size)
             return false;
     }
     MarkAloneTriangles(load.corners);
+    LinkNeighbours(load.corners);
     return true;
 }
 
@@ -616,6 +664,7 @@ void HatTree::Clear()
     gTree.parents = {};
     gTree.leaves = {};
     gTree.alone = {};
+    gTree.across = {};
     gTree.originX = gTree.scaleX = gTree.originZ = gTree.scaleZ = 0.0;
     std::fill(std::begin(gTree.topGrid), std::end(gTree.topGrid), nullptr);
 }
@@ -724,20 +773,39 @@ const HatTriangle* HatTree::FindSurface(HatQuery& query)
 
 namespace {
 
-// True when the hint alone answers the query: no other triangle of the tree holds the
-// point, and the search from the point's cell would reach the hint's leaf.
-bool Settles(const HatTriangle* hint, const HatQuery& query)
+// The index of a triangle of the tree; kNoTriangle for null or any other triangle.
+uint32_t IndexOf(const HatTriangle* triangle)
 {
     const HatTriangle* triangles = gTree.triangles.data();
-    const uintptr_t at = reinterpret_cast<uintptr_t>(hint);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(triangle);
     const uintptr_t begin = reinterpret_cast<uintptr_t>(triangles);
     const uintptr_t end = reinterpret_cast<uintptr_t>(triangles + gTree.triangles.size());
-    if (!hint || at < begin || at >= end)
-        return false;
-    const size_t index = static_cast<size_t>(hint - triangles);
+    if (!triangle || at < begin || at >= end)
+        return kNoTriangle;
+    return static_cast<uint32_t>(triangle - triangles);
+}
+
+// True when the triangle at the index alone answers the query: no other triangle of the
+// tree holds the point, and the search from the point's cell would reach its leaf.
+bool SettlesAt(uint32_t index, const HatQuery& query)
+{
     const HatNode* start = nullptr;
-    return gTree.alone[index] && WellInside(*hint, query.x, query.z) && StartNode(query, start) && start &&
-           SearchReaches(start, gTree.leaves[index], static_cast<float>(query.x), static_cast<float>(query.z));
+    return gTree.alone[index] && WellInside(gTree.triangles[index], query.x, query.z) && StartNode(query, start) &&
+           start && SearchReaches(start, gTree.leaves[index], static_cast<float>(query.x), static_cast<float>(query.z));
+}
+
+bool Settles(const HatTriangle* hint, const HatQuery& query)
+{
+    const uint32_t index = IndexOf(hint);
+    return index != kNoTriangle && SettlesAt(index, query);
+}
+
+// The settled triangle's answer, which is the search's: its own tests decide.
+const HatTriangle* AnswerOf(const HatTriangle* settled, HatQuery& query)
+{
+    query.triangle = nullptr;
+    settled->Test(query);
+    return query.triangle;
 }
 
 } // namespace
@@ -748,18 +816,26 @@ const HatTriangle* HatTree::FindSurfaceFrom(HatQuery& query, const HatTriangle* 
     if (!settled)
         return FindSurface(query);
     // The search would meet no other triangle holding the point: its answer is this one's.
-    query.triangle = nullptr;
-    settled->Test(query);
-    return query.triangle;
+    return AnswerOf(settled, query);
 }
 
 uint64_t HatTree::GetSearchCount() { return gTree.searches; }
 
 const HatTriangle* HatTree::FindSurfaceQuick(HatQuery& query, const HatTriangle* hint)
 {
-    if (query.triangle && query.triangle->Test(query))
-        return query.triangle;
-    return hint ? FindSurfaceFrom(query, hint) : FindSurface(query);
+    const HatTriangle* last = query.triangle;
+    if (last && last->Test(query))
+        return last;
+    // A point that has left its triangle has most often crossed one of its edges.
+    const uint32_t index = IndexOf(last);
+    if (index != kNoTriangle) {
+        for (const uint32_t next : gTree.across[index])
+            if (next != kNoTriangle && SettlesAt(next, query))
+                return AnswerOf(&gTree.triangles[next], query);
+    }
+    if (Settles(hint, query))
+        return AnswerOf(hint, query);
+    return FindSurface(query);
 }
 
 const HatTriangle* HatTree::GetNormal(HatQuery& query, Vec3& normal)

@@ -114,7 +114,8 @@ public:
     static const HatTriangle* FindSurface(HatQuery& query);
     // As FindSurface, but the query's last triangle is tried first and returned at once
     // when it still holds the point and passes the height tests. Otherwise the answer is
-    // FindSurface's, found from the hint as FindSurfaceFrom finds it.
+    // FindSurface's, found without the tree search when a neighbour of the last triangle
+    // across one of its edges, or else the hint, settles it as in FindSurfaceFrom.
     static const HatTriangle* FindSurfaceQuick(HatQuery& query, const HatTriangle* hint = nullptr);
     // FindSurface's answer, found without the tree search when one of the hints
     // (triangles of the tree, or null) settles it: a triangle that overlaps no other and

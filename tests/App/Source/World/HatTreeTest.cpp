@@ -104,6 +104,30 @@ protected:
         return w.Bytes();
     }
 
+    // A 60 x 40 m mesh of 6 x 4 squares, each cut in two along the diagonal from its
+    // corner (x + 10, z) to (x, z + 10), gently sloped, with a bridge triangle 4 m above
+    // its left part: the mesh's triangles share edges only, except those under the
+    // bridge, which overlap it.
+    static std::string MeshUnderBridge()
+    {
+        const auto ground = [](double x, double z) { return 0.01 * x - 0.02 * z; };
+        HatWriter w(-10.0, 32.0 / 80.0, -10.0, 32.0 / 80.0);
+        int v[7][5];
+        for (int i = 0; i <= 6; ++i)
+            for (int k = 0; k <= 4; ++k)
+                v[i][k] = w.AddVertex(10.0f * i, ground(10.0 * i, 10.0 * k), 10.0f * k);
+        std::vector<HatWriter::Triangle> triangles;
+        for (int i = 0; i < 6; ++i)
+            for (int k = 0; k < 4; ++k) {
+                triangles.push_back(w.Over(v[i][k], v[i + 1][k], v[i][k + 1], ground));
+                triangles.push_back(w.Over(v[i + 1][k], v[i + 1][k + 1], v[i][k + 1], ground));
+            }
+        const int bridge[3] = {w.AddVertex(2, 4, 2), w.AddVertex(18, 4, 2), w.AddVertex(2, 4, 30)};
+        triangles.push_back(w.Over(bridge[0], bridge[1], bridge[2], Level(4.0)));
+        assetwriter::WritePartition(w, triangles);
+        return w.Bytes();
+    }
+
     static HatQuery At(double x, double y, double z, double maxRise = 1e6)
     {
         HatQuery q;
@@ -501,25 +525,7 @@ TEST_F(HatTreeTest, FindSurfaceQuickReturnsTheKeptTriangleWithoutASearch)
 
 TEST_F(HatTreeTest, FindSurfaceFromAnswersAsTheSearchAndSkipsItOnlyWhereALoneHintSettlesIt)
 {
-    // A 60 x 40 m mesh of 6 x 4 squares, each cut in two, with a bridge triangle 4 m
-    // above its left part: the mesh's triangles share edges only, except those under the
-    // bridge, which overlap it.
-    const auto ground = [](double x, double z) { return 0.01 * x - 0.02 * z; };
-    HatWriter w(-10.0, 32.0 / 80.0, -10.0, 32.0 / 80.0);
-    int v[7][5];
-    for (int i = 0; i <= 6; ++i)
-        for (int k = 0; k <= 4; ++k)
-            v[i][k] = w.AddVertex(10.0f * i, ground(10.0 * i, 10.0 * k), 10.0f * k);
-    std::vector<HatWriter::Triangle> triangles;
-    for (int i = 0; i < 6; ++i)
-        for (int k = 0; k < 4; ++k) {
-            triangles.push_back(w.Over(v[i][k], v[i + 1][k], v[i][k + 1], ground));
-            triangles.push_back(w.Over(v[i + 1][k], v[i + 1][k + 1], v[i][k + 1], ground));
-        }
-    const int bridge[3] = {w.AddVertex(2, 4, 2), w.AddVertex(18, 4, 2), w.AddVertex(2, 4, 30)};
-    triangles.push_back(w.Over(bridge[0], bridge[1], bridge[2], Level(4.0)));
-    assetwriter::WritePartition(w, triangles);
-    ASSERT_TRUE(Load(w.Bytes()));
+    ASSERT_TRUE(Load(MeshUnderBridge()));
     const std::vector<HatTriangle>& all = HatTree::GetTriangles();
 
     // Whatever the hints, the answer (triangle, height, distance) is the search's.
@@ -598,6 +604,94 @@ TEST_F(HatTreeTest, FindSurfaceFromAnswersAsTheSearchAndSkipsItOnlyWhereALoneHin
     EXPECT_EQ(quick(43, 20.01, under, lone), 1u);
     EXPECT_EQ(quick(5, 5, lone, under), 1u);
     EXPECT_EQ(quick(43, 23, under, nullptr), 1u);
+}
+
+TEST_F(HatTreeTest, APointThatCrossesAnEdgeOfItsKeptTriangleIsSettledByTheNeighbourWithoutASearch)
+{
+    ASSERT_TRUE(Load(MeshUnderBridge()));
+    const std::vector<HatTriangle>& all = HatTree::GetTriangles();
+    // The quick search's answer, checked against the kept triangle's own test or else
+    // the search's answer; the count is the tree searches it made.
+    struct Step {
+        const HatTriangle* found;
+        uint64_t searches;
+    };
+    const auto quick = [](double x, double y, double z, const HatTriangle* kept) {
+        HatQuery own = At(x, y, z, 0.1);
+        const bool keeps = kept && kept->Test(own);
+        HatQuery searched = At(x, y, z, 0.1);
+        const HatTriangle* expected = keeps ? kept : HatTree::FindSurface(searched);
+        HatQuery q = At(x, y, z, 0.1);
+        q.triangle = kept;
+        const uint64_t before = HatTree::GetSearchCount();
+        const HatTriangle* found = HatTree::FindSurfaceQuick(q);
+        const Step step{found, HatTree::GetSearchCount() - before};
+        EXPECT_EQ(found, expected) << x << ", " << z;
+        EXPECT_EQ(q.triangle, expected);
+        if (!keeps) {
+            EXPECT_EQ(q.height, searched.height) << x << ", " << z;
+            EXPECT_EQ(q.bestDistance, searched.bestDistance) << x << ", " << z;
+        }
+        return step;
+    };
+
+    // A wheel's path across the lone part of the mesh, 0.5 m a pass and never within
+    // 7 cm of an edge: every triangle it rolls onto shares an edge with the one it left,
+    // and the tree is never searched.
+    const auto ground = [](double x, double z) { return 0.01 * x - 0.02 * z; };
+    HatQuery first = At(20.1, ground(20.1, 25.3) + 0.05, 25.3, 0.1);
+    const HatTriangle* kept = HatTree::FindSurface(first);
+    ASSERT_NE(kept, nullptr);
+    int crossings = 0;
+    uint64_t searches = 0;
+    for (int n = 1; n < 80; ++n) {
+        const double x = 20.1 + 0.5 * n;
+        const Step step = quick(x, ground(x, 25.3) + 0.05, 25.3, kept);
+        ASSERT_NE(step.found, nullptr) << x;
+        crossings += step.found != kept;
+        searches += step.searches;
+        kept = step.found;
+    }
+    EXPECT_EQ(crossings, 7);
+    EXPECT_EQ(searches, 0u);
+
+    // Within the margin of an edge, under the bridge, beyond the neighbours, and with a
+    // kept triangle that is not the tree's, it searches.
+    HatQuery q = At(43, 1, 23, 0.1);
+    const HatTriangle* lone = HatTree::FindSurface(q);
+    ASSERT_NE(lone, nullptr);
+    // A triangle of no tree, which holds no point.
+    HatTriangle elsewhere;
+    elsewhere.edges[0].offset = 1.0f;
+    const struct {
+        double x, y, z;
+        const HatTriangle* kept;
+        uint64_t searches;
+    } cases[] = {
+        {39.98, 1, 23, lone, 1},    // the neighbour across x = 40, 2 cm in
+        {38, 1, 24, lone, 0},       // well inside it
+        {43, 1, 27.5, lone, 0},     // across the diagonal
+        {15, 3.9, 5, lone, 1},      // under the bridge: not lone
+        {55, 1, 35, lone, 1},       // beyond its neighbours
+        {38, -5, 24, lone, 0},      // no surface within reach, as the search finds
+        {38, 1, 24, &elsewhere, 1}, // not a triangle of the tree
+        {38, 1, 24, nullptr, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quick(c.x, c.y, c.z, c.kept).searches, c.searches) << c.x << ", " << c.z;
+
+    // Every kept triangle at random points, on and off the edges: the answer is the
+    // kept triangle's where it holds the point, the search's everywhere else.
+    uint32_t seed = 4242;
+    const auto next = [&seed](double low, double high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * (seed >> 8) / double(1u << 24);
+    };
+    for (int n = 0; n < 2000; ++n) {
+        const double x = n % 5 == 0 ? 10.0 * (n % 7) : next(-2.0, 62.0);
+        const double z = n % 5 == 1 ? 10.0 * ((n / 5) % 5) : next(-2.0, 42.0);
+        quick(x, next(-2.0, 6.0), z, &all[static_cast<size_t>(n) % all.size()]);
+    }
 }
 
 TEST_F(HatTreeTest, GetNormalGivesTheUnitSurfaceNormal)
