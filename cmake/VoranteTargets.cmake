@@ -1,3 +1,62 @@
+# The batches of a target: its .cpp files, in their order, a given number to a batch file
+# that includes them; the files listed under ALONE, and those with compile settings of
+# their own, are compiled on their own. CMake's UNITY_BUILD writes the same batches, but
+# includes each file by its absolute path: a clone in another folder then misses the
+# compiler cache on every batch, as the path is part of the text the cache looks up (and
+# of __FILE__, which assert expands). These batch files include their files by the path
+# from the batch file's folder, the same in every clone that keeps its build tree in the
+# same place under it. Called at the end of the folder's CMakeLists.txt, when a file's
+# own settings made after the target are known.
+function(vorante_make_batches target size)
+  get_target_property(sources ${target} SOURCES)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/Batches)
+  set(batch)
+  set(batches)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    set(own FALSE)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
+                     INCLUDE_DIRECTORIES HEADER_FILE_ONLY)
+      get_source_file_property(value ${source} ${property})
+      if(value)
+        set(own TRUE)
+      endif()
+    endforeach()
+    if(own)
+      continue()
+    endif()
+    list(APPEND batch ${source})
+    list(LENGTH batch count)
+    if(count EQUAL size)
+      string(REPLACE ";" "|" batch "${batch}")
+      list(APPEND batches "${batch}")
+      set(batch)
+    endif()
+  endforeach()
+  if(batch)
+    string(REPLACE ";" "|" batch "${batch}")
+    list(APPEND batches "${batch}")
+  endif()
+  set(index 0)
+  set(batch_files)
+  foreach(batch IN LISTS batches)
+    string(REPLACE "|" ";" batch "${batch}")
+    set(text "// The batch ${index} of ${target}, made by the build: each file by its path from here.\n")
+    foreach(source ${batch})
+      file(RELATIVE_PATH path ${folder} ${source})
+      string(APPEND text "\n#include \"${path}\"\n")
+    endforeach()
+    set(file ${folder}/batch_${index}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+    list(APPEND batch_files ${file})
+    set_source_files_properties(${batch} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR index "${index} + 1")
+  endforeach()
+  target_sources(${target} PRIVATE ${batch_files})
+endfunction()
+
 # vorante_library(<target> USES <targets...> [LIBS <libraries...>] [ALONE <files...>])
 # One static library per subsystem folder, made of every .cpp in that folder and below.
 # The game subsystems call each other in both directions, so what a target uses may
@@ -17,11 +76,11 @@ function(vorante_library target)
     # helper of the same name as a function another file calls can take that call over
     # without a word. scripts/unity-clashes.py lists such files from the objects of a
     # build without batches.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     if(ARG_ALONE)
       set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vorante_make_batches ${target} 8)")
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/Source)
   target_link_libraries(${target} PUBLIC ${ARG_USES} ${ARG_LIBS})
@@ -47,7 +106,7 @@ function(vorante_test name)
     # file: the test objects take less than half the time. File-local names (helpers in an
     # anonymous namespace, constants) must then differ between the files of a batch; a
     # file whose names clash with a neighbour's is named under ALONE and stays on its own.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vorante_make_batches ${name} 16)")
     # A test fixture in an anonymous namespace is right in a source file; included into a
     # batch, the file looks like a header to the compiler, which then warns on every test.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)

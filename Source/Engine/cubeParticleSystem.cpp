@@ -25,7 +25,7 @@ namespace tarn {
 namespace {
 
 // Offsets within the engine's 64-byte vertex.
-constexpr int kNormalOffset = 12;
+constexpr int kParticleNormalOffset = 12;
 constexpr int kColorOffset = kVertexColorOffset;
 constexpr int kTexCoordOffset = 32;
 // The buffers: world vertices, written only, refilled every frame.
@@ -46,7 +46,7 @@ void WriteVertex(uint8_t* vertex, float x, float y, float z, uint32_t color, flo
     p[0] = x;
     p[1] = y;
     p[2] = z;
-    VertexFloats(vertex, kNormalOffset)[1] = 1.0f;
+    VertexFloats(vertex, kParticleNormalOffset)[1] = 1.0f;
     std::memcpy(vertex + kColorOffset, &color, 4);
     VertexFloats(vertex, kTexCoordOffset)[0] = u;
     VertexFloats(vertex, kTexCoordOffset)[1] = v;

@@ -77,7 +77,7 @@ constexpr uint32_t kGeometryPointLights = 0x4000000;
 constexpr uint32_t kGeometrySpotLights = 0x2000000;
 constexpr int kTextureFactorState = 60;
 
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr float kConstantsIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // i0 without point lights: no lights, the loop start 0 and step 1 the programs use.
 constexpr int32_t kNoLightsLoop[4] = {0, 0, 1, 0};
 
@@ -288,8 +288,8 @@ void cubeDirectX::SetSceneConstants(cubeScene* scene, cubeView* view)
         if (!SceneHasShaderLights(scene))
             SetLoopConstant(kNoLightsLoop);
     }
-    SetVertexConstants(kWorldRegister, kIdentity, 4);
-    SetTransform(kTransformKindWorld, kIdentity);
+    SetVertexConstants(kWorldRegister, kConstantsIdentity, 4);
+    SetTransform(kTransformKindWorld, kConstantsIdentity);
     transformRegistersCurrent_ = true;
     if (view != nullptr) {
         constantView_ = view;
@@ -301,10 +301,10 @@ void cubeDirectX::SetSceneConstants(cubeScene* scene, cubeView* view)
         SetTransform(kTransformKindProjection, view->projection.matrix);
         return;
     }
-    SetVertexConstants(kViewProjectionRegister, kIdentity, 4);
+    SetVertexConstants(kViewProjectionRegister, kConstantsIdentity, 4);
     ClearVertexConstants(kEyeRegister, 1);
-    SetTransform(kTransformKindView, kIdentity);
-    SetTransform(kTransformKindProjection, kIdentity);
+    SetTransform(kTransformKindView, kConstantsIdentity);
+    SetTransform(kTransformKindProjection, kConstantsIdentity);
 }
 
 // ---- Per-draw constants ----
@@ -354,11 +354,11 @@ int cubeDirectX::ApplyVertexShaderConstants(cubeVertexShader* shader, cubeView* 
 
 void cubeDirectX::SetDrawTransforms(cubeView* view, const cubeMatrixRecord* world)
 {
-    SetTransform(kTransformKindWorld, kIdentity);
+    SetTransform(kTransformKindWorld, kConstantsIdentity);
     if (world != nullptr)
         SetTransform(kTransformKindWorld, world->matrix);
-    SetTransform(kTransformKindView, view != nullptr ? view->transform.matrix : kIdentity);
-    SetTransform(kTransformKindProjection, view != nullptr ? view->projection.matrix : kIdentity);
+    SetTransform(kTransformKindView, view != nullptr ? view->transform.matrix : kConstantsIdentity);
+    SetTransform(kTransformKindProjection, view != nullptr ? view->projection.matrix : kConstantsIdentity);
 }
 
 void cubeDirectX::ApplyTransformConstants(cubeVertexShader* shader, cubeView* view, cubeVertexGroup* binding)
@@ -376,9 +376,9 @@ void cubeDirectX::ApplyTransformConstants(cubeVertexShader* shader, cubeView* vi
     constantView_ = view;
     constantWorld_ = world;
     transformRegistersCurrent_ = true;
-    SetVertexConstants(kWorldRegister, world != nullptr ? world->matrix : kIdentity, 4);
+    SetVertexConstants(kWorldRegister, world != nullptr ? world->matrix : kConstantsIdentity, 4);
     if (view == nullptr) {
-        SetVertexConstants(kViewProjectionRegister, kIdentity, 4);
+        SetVertexConstants(kViewProjectionRegister, kConstantsIdentity, 4);
         return;
     }
     // Plain view-projection, also for a moveable binding: the programs carry a position by
@@ -407,7 +407,7 @@ void cubeDirectX::ApplyShadowDrawConstants(cubeVertexShader* shader, cubeView* v
         return;
     }
     if (view == nullptr) {
-        SetVertexConstants(kViewProjectionRegister, kIdentity, 4);
+        SetVertexConstants(kViewProjectionRegister, kConstantsIdentity, 4);
         return;
     }
     if (world != nullptr && (binding->flags & kBindingCombined)) {

@@ -85,12 +85,12 @@ struct ShaderLevel {
     const char* pixelProfile;
     int32_t kind;
 };
-constexpr ShaderLevel kShaderLevels[] = {
+constexpr ShaderLevel kDescriptionShaderLevels[] = {
     {"vs_1_1", "NULL", 1},
     {"vs_1_1", "ps_1_2", 2},
     {"vs_2_0", "ps_2_0", 3},
 };
-constexpr int kShaderLevelCount = static_cast<int>(sizeof kShaderLevels / sizeof kShaderLevels[0]);
+constexpr int kShaderLevelCount = static_cast<int>(sizeof kDescriptionShaderLevels / sizeof kDescriptionShaderLevels[0]);
 // The pixel profile of the ALTPROFILE retry, at every level.
 constexpr char kAlternatePixelProfile[] = "ps_1_1";
 
@@ -331,7 +331,7 @@ int DescriptionReader::ReadLevelBlock(int level)
                                  lineNumber_, level);
         return -1;
     }
-    level_.row = &kShaderLevels[level];
+    level_.row = &kDescriptionShaderLevels[level];
     switch (level) {
     case 0:
         level_.buildsVertex = level_.buildsPixel = true;

@@ -43,7 +43,7 @@ namespace {
 
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr float kMaxCarry = 0.5f;
-constexpr int kSlotCount = 104;
+constexpr int kLoopSlotCount = 104;
 constexpr int kKickReasonSessionOver = 25;
 constexpr int kPriorityBelowNormal = 10;
 constexpr int kPriorityNormal = 0;
@@ -54,13 +54,13 @@ void SetPriority(int nice) { setpriority(PRIO_PROCESS, 0, nice); } // best effor
 
 void WriteAllResults()
 {
-    for (int slot = 0; slot < kSlotCount; ++slot)
+    for (int slot = 0; slot < kLoopSlotCount; ++slot)
         Steward::WriteSlotResults(slot, false, false);
     Steward::CloseResults(false);
 }
 
-using S = NetSessionSettings;
-constexpr int kMode = kModeMultiplayer;
+using LoopSettings = NetSessionSettings;
+constexpr int kLoopMode = kModeMultiplayer;
 // The class a server without a car filter allows, when the class tree has it.
 constexpr const char* kDefaultServerClass = "QRLS_2031";
 constexpr size_t kMaxServerName = 25;
@@ -75,16 +75,16 @@ void SetSessionFlags(const DedicatedServer::Settings& s, const DedicatedServer::
                      bool hillClimb)
 {
     PlayerFile& file = gPlayerFile;
-    file.Mode(pf::RunPractice1, kMode).Set(s.sessionPractice1);
-    file.Mode(pf::RunPractice2, kMode).Set(!hillClimb && s.sessionPractice2);
-    file.Mode(pf::RunQualify, kMode).Set(s.sessionQualify1);
-    file.Mode(pf::RunQualify2, kMode).Set(!hillClimb && s.sessionQualify2);
-    file.Mode(pf::RunWarmup, kMode).Set(!hillClimb && s.sessionWarmup);
-    file.Mode(pf::RunRace, kMode).Set(s.sessionRace);
-    file.Mode(pf::RunSecondRace, kMode).Set(s.sessionSecondRace);
+    file.Mode(pf::RunPractice1, kLoopMode).Set(s.sessionPractice1);
+    file.Mode(pf::RunPractice2, kLoopMode).Set(!hillClimb && s.sessionPractice2);
+    file.Mode(pf::RunQualify, kLoopMode).Set(s.sessionQualify1);
+    file.Mode(pf::RunQualify2, kLoopMode).Set(!hillClimb && s.sessionQualify2);
+    file.Mode(pf::RunWarmup, kLoopMode).Set(!hillClimb && s.sessionWarmup);
+    file.Mode(pf::RunRace, kLoopMode).Set(s.sessionRace);
+    file.Mode(pf::RunSecondRace, kLoopMode).Set(s.sessionSecondRace);
     file[pf::SkipFormationLap].Set(hillClimb || s.skipFormation != 0);
-    file.Mode(pf::ForcePitStop, kMode).Set(!hillClimb && session.forcedPitStop);
-    file.Mode(pf::SuperPole, kMode).Set(!hillClimb && session.superPole);
+    file.Mode(pf::ForcePitStop, kLoopMode).Set(!hillClimb && session.forcedPitStop);
+    file.Mode(pf::SuperPole, kLoopMode).Set(!hillClimb && session.superPole);
 }
 
 // The race rules that the session's record carries to every machine. Building the record
@@ -92,19 +92,19 @@ void SetSessionFlags(const DedicatedServer::Settings& s, const DedicatedServer::
 void WriteSessionRules(NetSessionSettings& record, const DedicatedServer::Settings& s,
                        const DedicatedServer::SessionSettings& session, bool hillClimb)
 {
-    record.SetU8(S::kCollisionByte, s.enableCollisions ? 1 : 0);
-    record.SetU8(S::kSkipFormation, hillClimb ? 1 : DedicatedServerLoopToByte(s.skipFormation));
-    record.SetU8(S::kStartOption, s.preventFalseStart ? 1 : 0);
-    const int minutes[S::kSessionMinutesCount] = {s.sessionPractice1Mins, s.sessionPractice2Mins,
+    record.SetU8(LoopSettings::kCollisionByte, s.enableCollisions ? 1 : 0);
+    record.SetU8(LoopSettings::kSkipFormation, hillClimb ? 1 : DedicatedServerLoopToByte(s.skipFormation));
+    record.SetU8(LoopSettings::kStartOption, s.preventFalseStart ? 1 : 0);
+    const int minutes[LoopSettings::kSessionMinutesCount] = {s.sessionPractice1Mins, s.sessionPractice2Mins,
                                                   s.sessionQualify1Mins,  s.sessionQualify2Mins,
                                                   s.sessionWarmupMins,    s.sessionResultsMins};
-    for (int i = 0; i < S::kSessionMinutesCount; ++i)
-        record.SetI16(S::kSessionMinutes + 2 * i, DedicatedServerLoopToInt16(minutes[i]));
-    record.SetI16(S::kRaceMinutes, DedicatedServerLoopToInt16(s.sessionRaceMins));
-    record.SetI16(S::kRaceLaps, hillClimb ? 1 : DedicatedServerLoopToInt16(session.sessionRaceLaps));
-    record.SetU8(S::kStartHour, DedicatedServerLoopToByte(s.startHour));
+    for (int i = 0; i < LoopSettings::kSessionMinutesCount; ++i)
+        record.SetI16(LoopSettings::kSessionMinutes + 2 * i, DedicatedServerLoopToInt16(minutes[i]));
+    record.SetI16(LoopSettings::kRaceMinutes, DedicatedServerLoopToInt16(s.sessionRaceMins));
+    record.SetI16(LoopSettings::kRaceLaps, hillClimb ? 1 : DedicatedServerLoopToInt16(session.sessionRaceLaps));
+    record.SetU8(LoopSettings::kStartHour, DedicatedServerLoopToByte(s.startHour));
     // Qualifying on one lap only when qualifying runs.
-    record.SetU8(S::kOneLapQualifying, !hillClimb && s.sessionQualify1 && s.oneLapQualify ? 1 : 0);
+    record.SetU8(LoopSettings::kOneLapQualifying, !hillClimb && s.sessionQualify1 && s.oneLapQualify ? 1 : 0);
 }
 
 std::vector<uint8_t> DecodeHex(const std::string& text, bool* sound)
@@ -283,7 +283,7 @@ bool DedicatedServer::Start()
     NetSessionSettings record;
     NetComm::BuildSessionSettings(record);
     record.SetGameName(serverName_.substr(0, kMaxServerName));
-    record.SetFlag(S::kFlagDedicated, true);
+    record.SetFlag(LoopSettings::kFlagDedicated, true);
     WriteSessionRules(record, s, sessionSettings_, hillClimb);
 
     // A loop that drives no game registers nothing with the master server.
@@ -357,25 +357,25 @@ void DedicatedServer::RegisterWithLobby()
     a.raceLengthMinutes = s.sessionRaceMins;
     a.raceLaps = sessionSettings_.sessionRaceLaps;
     a.unused6 = s.enableCollisions ? 1 : 0;
-    a.damage = file.Mode(pf::DamageMultiplier, kMode).Get();
+    a.damage = file.Mode(pf::DamageMultiplier, kLoopMode).Get();
     a.gameDatabase = gameDatabase.c_str();
     a.maxPlayers = s.maxPlayers;
     a.passwordSet = s.password.empty() ? 0 : 1;
     a.port = udpPort_;
     a.connectionType = file[pf::NetConnectionType].GetNumber();
-    a.weather = file.Mode(pf::Weather, kMode).GetNumber();
-    a.tyreWear = file.Mode(pf::TireWearMultiplier, kMode).Get();
-    a.fuelUse = file.Mode(pf::FuelConsumptionMultiplier, kMode).Get();
-    a.flagRules = file.Mode(pf::FlagRules, kMode).GetNumber();
-    a.failureRate = file.Mode(pf::FailureRate, kMode).GetNumber();
+    a.weather = file.Mode(pf::Weather, kLoopMode).GetNumber();
+    a.tyreWear = file.Mode(pf::TireWearMultiplier, kLoopMode).Get();
+    a.fuelUse = file.Mode(pf::FuelConsumptionMultiplier, kLoopMode).Get();
+    a.flagRules = file.Mode(pf::FlagRules, kLoopMode).GetNumber();
+    a.failureRate = file.Mode(pf::FailureRate, kLoopMode).GetNumber();
     a.unused18 = 1;
     a.arcadeValue = s.arcadeMode ? sessionSettings_.arcadeVariant + 1 : 0;
     a.difficulty = s.difficultyMode;
-    a.runPractice1 = file.Mode(pf::RunPractice1, kMode).Get() ? 1 : 0;
-    a.runPractice2 = file.Mode(pf::RunPractice2, kMode).Get() ? 1 : 0;
-    a.runQualify = file.Mode(pf::RunQualify, kMode).Get() ? 1 : 0;
-    a.runRace = file.Mode(pf::RunRace, kMode).Get() ? 1 : 0;
-    a.runSecondRace = file.Mode(pf::RunSecondRace, kMode).Get() ? 1 : 0;
+    a.runPractice1 = file.Mode(pf::RunPractice1, kLoopMode).Get() ? 1 : 0;
+    a.runPractice2 = file.Mode(pf::RunPractice2, kLoopMode).Get() ? 1 : 0;
+    a.runQualify = file.Mode(pf::RunQualify, kLoopMode).Get() ? 1 : 0;
+    a.runRace = file.Mode(pf::RunRace, kLoopMode).Get() ? 1 : 0;
+    a.runSecondRace = file.Mode(pf::RunSecondRace, kLoopMode).Get() ? 1 : 0;
     a.forceCockpit = s.forceCockpit ? 1 : 0;
     a.carFilterLength = carBytes ? cars.GetByteLength() : 0;
     a.carFilter = carBytes;
@@ -474,8 +474,8 @@ bool DedicatedServer::LoadEvent(bool next)
             } else {
                 // Nothing of the last event may linger into the new one: no car keeps
                 // its driver until the players' records load them again.
-                gPlayerFile[pf::SettingsType].Set(kMode);
-                for (int slot = 0; slot < kSlotCount; ++slot)
+                gPlayerFile[pf::SettingsType].Set(kLoopMode);
+                for (int slot = 0; slot < kLoopSlotCount; ++slot)
                     gDynMan.GetSlot(slot).GetVehicle().SetController(kControllerNone, false);
                 gDynMan.RebuildVehicleList();
             }
@@ -646,28 +646,28 @@ void DedicatedServer::ApplySettings()
         file[pf::NetConnectionType].Set(connectionType_);
         file[pf::ThrottleUpstreamOverride].Set(s.uploadSpeed);
         file[pf::Throttling].Set(true);
-        file[pf::SettingsType].Set(kMode);
+        file[pf::SettingsType].Set(kLoopMode);
         if (s.flagRules >= 0 && s.flagRules <= 2)
-            file.Mode(pf::FlagRules, kMode).Set(s.flagRules);
-        file.Mode(pf::FuelConsumptionMultiplier, kMode).Set(s.fuelUsage);
-        file.Mode(pf::TireWearMultiplier, kMode).Set(s.tireUsage);
-        file.Mode(pf::FailureRate, kMode).Set(s.mechFailures);
+            file.Mode(pf::FlagRules, kLoopMode).Set(s.flagRules);
+        file.Mode(pf::FuelConsumptionMultiplier, kLoopMode).Set(s.fuelUsage);
+        file.Mode(pf::TireWearMultiplier, kLoopMode).Set(s.tireUsage);
+        file.Mode(pf::FailureRate, kLoopMode).Set(s.mechFailures);
         file[pf::RainAmount].Set(s.rainAmount);
-        file.Mode(pf::Weather, kMode).Set(s.weather);
+        file.Mode(pf::Weather, kLoopMode).Set(s.weather);
         file.SetDifficulty(s.difficultyMode);
         // The allowed aids reach the record from the server's own table when it is built.
         ApplyAidRules();
         file[pf::ForceCockpitView].Set(s.forceCockpit ? 1 : 0);
-        file.Mode(pf::ForcePitStop, kMode).Set(sessionSettings_.forcedPitStop);
+        file.Mode(pf::ForcePitStop, kLoopMode).Set(sessionSettings_.forcedPitStop);
         file[pf::AllowAIControl].Set(false);
         // Super pole and closed qualifying need a qualifying session; one-lap qualifying
         // leaves no room for super pole.
         const bool superPole = sessionSettings_.superPole && s.sessionQualify1 && !s.oneLapQualify;
-        file.Mode(pf::SuperPole, kMode).Set(superPole);
+        file.Mode(pf::SuperPole, kLoopMode).Set(superPole);
         file[pf::ClosedMPQualifySessions].Set(s.sessionQualify1 && s.closedQualification);
         file[pf::MaxMPPlayers].Set(s.maxPlayers + 1);
-        file.Mode(pf::Opponents, kMode).Set(s.maxAiPlayers);
-        file.Mode(pf::DamageMultiplier, kMode).Set(s.damageMultiplier);
+        file.Mode(pf::Opponents, kLoopMode).Set(s.maxAiPlayers);
+        file.Mode(pf::DamageMultiplier, kLoopMode).Set(s.damageMultiplier);
         file[pf::AIDriverStrength].Set(s.aiStrength);
 
         const std::string built = record.GetGameName();

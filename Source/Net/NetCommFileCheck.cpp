@@ -34,13 +34,13 @@ namespace {
 
 constexpr int kSeedsType = 31;
 constexpr int kFileCheckType = 32;
-constexpr int kChatType = 6;
+constexpr int kFileCheckChatType = 6;
 constexpr int kFileCheckBytes = 24;
 constexpr int kNameOffset = 24;
 constexpr int kMaxVehicleName = 63;
 constexpr int32_t kKickPossibleCheat = 5;
-constexpr int kShownType = 3;
-constexpr float kShownSeconds = 5.0f;
+constexpr int kFileCheckShownType = 3;
+constexpr float kFileCheckShownSeconds = 5.0f;
 constexpr size_t kMaxChat = 155;
 constexpr int kNoSlot = 104;
 constexpr const char* kEffectsFile = "specialfx.tec";
@@ -144,10 +144,10 @@ const VehicleInfo* FindCarByPhysicsName(const std::string& name)
 void NetCommFileCheckAnnounce(const std::string& text)
 {
     NetCommImpl::AddWaitingMessage(text);
-    MessageCenter::Post(text.c_str(), kShownType, Game::kMessageColour, kShownSeconds);
+    MessageCenter::Post(text.c_str(), kFileCheckShownType, Game::kMessageColour, kFileCheckShownSeconds);
     const std::string cut = text.substr(0, kMaxChat);
     NetMessage record;
-    if (!record.Init(kFamilyRaceControl, kChatType, static_cast<int>(4 + cut.size()), 0, 0.0f, kClassGuaranteed))
+    if (!record.Init(kFamilyRaceControl, kFileCheckChatType, static_cast<int>(4 + cut.size()), 0, 0.0f, kClassGuaranteed))
         return;
     const int32_t own = NetComm::GetLocalNodeId();
     std::memcpy(record.Payload(), &own, sizeof own);

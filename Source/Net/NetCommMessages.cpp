@@ -25,8 +25,8 @@ namespace {
 constexpr int kVehicleStateType = 0;
 constexpr int kStateTimeType = 7;
 constexpr int kHighestSlot = 104;
-constexpr int kChatType = 6;
-constexpr int kDriverSwapType = 49;
+constexpr int kMessagesChatType = 6;
+constexpr int kMessagesDriverSwapType = 49;
 constexpr int kAuthRequestType = 58;
 constexpr int kAuthResponseType = 59;
 constexpr int kRelayTag = 1000;
@@ -112,7 +112,7 @@ constexpr InPlaceRow kInPlaceRows[] = {
     {3, 0, CheckServerOkRequest, false},
     {4, 420, OnReadServerVerify, false},
     {5, 0, OnReadNextTrack, false},
-    {kChatType, 5, Consume, true}, // read by NetCommImpl::ShowChat, which decides the relay
+    {kMessagesChatType, 5, Consume, true}, // read by NetCommImpl::ShowChat, which decides the relay
     {28, 5, OnReadKick, false},
     {31, 2, OnReadCheckSeeds, false},
     {32, 24, OnCheckDataFile, false},
@@ -120,7 +120,7 @@ constexpr InPlaceRow kInPlaceRows[] = {
     {45, 0, ReadVehicleAccepted, false},
     {46, 0, ReadVehicleInUse, false},
     {47, 2, OnReadLatencyReport, false},
-    {kDriverSwapType, 4, OnRequestDriverSwap, false},
+    {kMessagesDriverSwapType, 4, OnRequestDriverSwap, false},
     {50, 1, OnReadWeightPenalties, false},
     {51, 0, AnswerBestTimesRequest, false},
     {52, 836, ReadBestTimes, false},
@@ -159,7 +159,7 @@ bool HostMayTake(const NetMessage& record)
 {
     if (record.GetSender() == NetComm::GetLocalNodeId())
         return true;
-    if (record.GetFamily() == kFamilyRaceControl && record.GetType() == kChatType)
+    if (record.GetFamily() == kFamilyRaceControl && record.GetType() == kMessagesChatType)
         return true;
     return record.HasRightfulSender();
 }
@@ -392,7 +392,7 @@ void NetCommImpl::HandlePacket(const uint8_t* bytes, int size, int32_t sender)
     if (const char* why = CheckRecord(record))
         return TraceRefused(record, why);
     // A client hears chat only through its host, which names the speaker of every line.
-    if (!IsHost() && record.GetFamily() == kFamilyRaceControl && record.GetType() == kChatType &&
+    if (!IsHost() && record.GetFamily() == kFamilyRaceControl && record.GetType() == kMessagesChatType &&
         sender != NetComm::GetHostNodeId())
         return TraceRefused(record, "chat that did not come through the host");
     SecondsSinceLastPacket() = 0.0f;
@@ -410,7 +410,7 @@ void NetCommImpl::HandlePacket(const uint8_t* bytes, int size, int32_t sender)
         // that names another car is a claim to speak for it. The session notices handled
         // here and never passed on (a request to be placed names slot 0) claim nothing.
         const InPlaceRow* row = FindInPlaceRow(record);
-        const bool claimsNothing = row && !row->goesOnToRing && row->type != kDriverSwapType;
+        const bool claimsNothing = row && !row->goesOnToRing && row->type != kMessagesDriverSwapType;
         if (!claimsNothing && record.GetSlot() < NetPlayerTable::kSlots && record.GetSlot() != slot)
             return TraceRefused(record, "names a car its sender does not drive");
         record.SetHeader((record.GetHeader() & ~0xFFu) | static_cast<uint32_t>(slot));
@@ -445,10 +445,10 @@ void NetComm::DispatchMessage(NetMessage& record)
         row->handle(record);
         bool onToRing = row->goesOnToRing;
         // A chat line that the receiver took (a command) is not passed on.
-        if (type == kChatType)
+        if (type == kMessagesChatType)
             onToRing = NetCommImpl::ShowChat(record);
         // A driver swap addressed to another player's record goes on to the host's race.
-        if (type == kDriverSwapType && NetCommImpl::IsHost()) {
+        if (type == kMessagesDriverSwapType && NetCommImpl::IsHost()) {
             int16_t index = 0;
             std::memcpy(&index, record.Payload() + 2, sizeof index);
             onToRing = index != NetCommImpl::GetOwnRecordIndex();

@@ -36,11 +36,11 @@ namespace tarn {
 
 namespace {
 
-constexpr int kSlots = NetPlayerTable::kSlots;
-constexpr int kDriverSwapType = 49;
-constexpr int kNoticeType = 3;
-constexpr float kNoticeSeconds = 5.0f;
-constexpr const char* kCustomVehicleMark = "CUSVEH_FILE";
+constexpr int kPlayerListSlots = NetPlayerTable::kSlots;
+constexpr int kPlayerListDriverSwapType = 49;
+constexpr int kPlayerListNoticeType = 3;
+constexpr float kPlayerListNoticeSeconds = 5.0f;
+constexpr const char* kPlayerListCustomVehicleMark = "CUSVEH_FILE";
 
 bool NetCommPlayerListReadOwn(NetPlayerInfo& own)
 {
@@ -60,7 +60,7 @@ void NoticeWithName(const char* name, const char* what)
 {
     char text[160];
     std::snprintf(text, sizeof text, "%s %s", name, Dictionary::Translate(what));
-    MessageCenter::Post(text, kNoticeType, Game::kMessageColour, kNoticeSeconds);
+    MessageCenter::Post(text, kPlayerListNoticeType, Game::kMessageColour, kPlayerListNoticeSeconds);
 }
 
 std::string FileNameOf(const std::string& path)
@@ -122,7 +122,7 @@ bool IsContentVehiclePath(const std::string& path)
 void NetComm::LoadSlot(int recordIndex, int slotIndex, int32_t nodeKind, bool nodeIsLocal)
 {
     NetPlayerTable& table = NetCommImpl::Table();
-    if (recordIndex < 0 || recordIndex >= NetPlayerTable::kRecords || slotIndex < 0 || slotIndex >= kSlots)
+    if (recordIndex < 0 || recordIndex >= NetPlayerTable::kRecords || slotIndex < 0 || slotIndex >= kPlayerListSlots)
         return;
     (void)nodeKind;
     const NetPlayerInfo& record = table.records[recordIndex];
@@ -148,7 +148,7 @@ void NetComm::LoadSlot(int recordIndex, int slotIndex, int32_t nodeKind, bool no
         SESSION_TRACE(1, "*** Slot is tagged as player slot");
         // The cars take their view modes again for the player's own car, from the
         // starting view on.
-        for (int i = 0; i < kSlots; ++i) {
+        for (int i = 0; i < kPlayerListSlots; ++i) {
             Slot& car = gDynMan.GetSlot(i);
             if (car.IsActive())
                 car.GetVehicle().GetGraphics().SetViewMode(0);
@@ -168,7 +168,7 @@ bool NetCommImpl::LoadRecordIntoSlot(int recordIndex, int slotIndex, int32_t nod
     const char* vehicle = record.VehicleText();
     const char* carName = slot.GetVehicleFileName() ? slot.GetVehicleFileName() : "";
     const bool needsLoading = strcasecmp(carName, vehicle) != 0 || slot.GetVehicle().GetController() == kControllerNone;
-    const bool custom = std::strstr(vehicle, kCustomVehicleMark) != nullptr;
+    const bool custom = std::strstr(vehicle, kPlayerListCustomVehicleMark) != nullptr;
     bool result = false;
     bool load = custom ? !slot.IsLoadedByNetwork() : needsLoading;
     if (load && !custom) {
@@ -231,7 +231,7 @@ bool NetCommImpl::LoadRecordIntoSlot(int recordIndex, int slotIndex, int32_t nod
                 char text[160];
                 std::snprintf(text, sizeof text, "%s - %s", Dictionary::Translate("Loading"),
                               record.GetDriverName().c_str());
-                MessageCenter::Post(text, 1, Game::kMessageColour, kNoticeSeconds);
+                MessageCenter::Post(text, 1, Game::kMessageColour, kPlayerListNoticeSeconds);
                 // The loading screen names the car being loaded as well.
                 SetLoadingText(text);
             }
@@ -255,7 +255,7 @@ bool NetCommImpl::LoadRecordIntoSlot(int recordIndex, int slotIndex, int32_t nod
 
 bool NetCommImpl::UnloadSlot(int slotIndex)
 {
-    if (slotIndex < 0 || slotIndex >= kSlots)
+    if (slotIndex < 0 || slotIndex >= kPlayerListSlots)
         return false;
     Slot& slot = gDynMan.GetSlot(slotIndex);
     if (slot.GetVehicle().GetController() == kControllerNone)
@@ -286,7 +286,7 @@ bool NetCommImpl::UnloadSlot(int slotIndex)
         if (player && player != &slot && player->IsActive()) {
             gDynMan.SetViewedVehicle(player->GetId());
         } else {
-            for (int i = 0; i < kSlots; ++i) {
+            for (int i = 0; i < kPlayerListSlots; ++i) {
                 if (i != slotIndex && gDynMan.GetSlot(i).IsActive()) {
                     gDynMan.SetViewedVehicle(i);
                     break;
@@ -373,7 +373,7 @@ void NetCommImpl::ProcessPlayerList()
     NetPlayerTable& table = Table();
     // The cars loaded in this frame enter the scene together.
     cubeDeferredObjects::SetHandling(true);
-    bool marked[kSlots] = {};
+    bool marked[kPlayerListSlots] = {};
     int counted = 0;
     int loadedCount = 0;
     bool ownLoaded = false;
@@ -382,7 +382,7 @@ void NetCommImpl::ProcessPlayerList()
         const NetPlayerInfo& record = table.records[i];
         const NetNodeEntry& entry = table.nodes[i];
         NetOutQueue::Instance().SetPeerConnectionType(entry.node, record.GetConnectionType());
-        if (!record.HasFlag(NetPlayerInfo::kFlagReady) || record.GetSlot() >= kSlots || record.VehicleText()[0] == '\0')
+        if (!record.HasFlag(NetPlayerInfo::kFlagReady) || record.GetSlot() >= kPlayerListSlots || record.VehicleText()[0] == '\0')
             continue;
         ++counted;
         const int slot = record.GetSlot();
@@ -420,7 +420,7 @@ void NetCommImpl::ProcessPlayerList()
         MessageCenter::RemoveMessage(old, true);
         char text[128];
         std::snprintf(text, sizeof text, "%s %d %s. %s", load, missing, missing == 1 ? car : cars, garage);
-        MessageCenter::PostUnique(text, kNoticeType, Game::kMessageColour, kNoticeSeconds);
+        MessageCenter::PostUnique(text, kPlayerListNoticeType, Game::kMessageColour, kPlayerListNoticeSeconds);
     }
     if (counted > 0)
         ReplayManager::OnSlotsLoaded();
@@ -438,7 +438,7 @@ void NetCommImpl::ProcessPlayerList()
             HillClimbStart::SortOrders();
     }
     int unloaded = 0;
-    for (int s = 0; s < kSlots; ++s)
+    for (int s = 0; s < kPlayerListSlots; ++s)
         if (!marked[s] && UnloadSlot(s))
             ++unloaded;
     if (unloaded > 0) {
@@ -491,7 +491,7 @@ void NetCommImpl::UpdateCoDriver()
 bool NetComm::RequestDriverSwap(int32_t driver)
 {
     NetPlayerInfo own;
-    if (!NetCommPlayerListReadOwn(own) || own.GetSlot() >= kSlots)
+    if (!NetCommPlayerListReadOwn(own) || own.GetSlot() >= kPlayerListSlots)
         return false;
     Slot& slot = gDynMan.GetSlot(own.GetSlot());
     const std::string wanted = slot.GetDriver(driver).name;
@@ -510,7 +510,7 @@ bool NetComm::RequestDriverSwap(int32_t driver)
     SetOwnPlayerInfo(own.Bytes());
     slot.SetCurrentDriver(driver);
     NetMessage& record = OutgoingMessages().Acquire();
-    record.Init(kFamilyRaceControl, kDriverSwapType, 4, own.GetSlot(), SessionClock::Seconds(), kClassGuaranteed);
+    record.Init(kFamilyRaceControl, kPlayerListDriverSwapType, 4, own.GetSlot(), SessionClock::Seconds(), kClassGuaranteed);
     const int16_t a = static_cast<int16_t>(driver);
     const int16_t index = static_cast<int16_t>(found);
     std::memcpy(record.Payload(), &a, 2);
@@ -526,7 +526,7 @@ void NetCommImpl::ReadDriverSwap(const NetMessage& message)
     NetPlayerTable& table = Table();
     // A peer's request is taken only for a car of the race, a record of the table, and a
     // co-driver of that very car.
-    if (slot < 0 || slot >= kSlots || index < 0 || index >= table.playerCount || index >= NetPlayerTable::kRecords)
+    if (slot < 0 || slot >= kPlayerListSlots || index < 0 || index >= table.playerCount || index >= NetPlayerTable::kRecords)
         return;
     const NetPlayerInfo& addressed = table.records[index];
     const char* carName = gDynMan.GetSlot(slot).GetVehicleFileName();
@@ -547,7 +547,7 @@ void NetCommImpl::ReadDriverSwap(const NetMessage& message)
 void NetCommImpl::UpdateDriverSwap()
 {
     NetPlayerInfo own;
-    if (!NetCommPlayerListReadOwn(own) || own.GetSlot() >= kSlots)
+    if (!NetCommPlayerListReadOwn(own) || own.GetSlot() >= kPlayerListSlots)
         return;
     const NetPlayerTable& table = Table();
     const int32_t ownIndex = GetOwnRecordIndex();
@@ -599,7 +599,7 @@ void NetCommImpl::UpdateDriverSwap()
         slot.GetVehicle().SetController(kControllerLocalPlayer, false);
         slot.SetShown(true);
         slot.SetPlaybackDriven(true);
-        MessageCenter::Post("set vehicle visible true", kNoticeType, Game::kMessageColour, kNoticeSeconds);
+        MessageCenter::Post("set vehicle visible true", kPlayerListNoticeType, Game::kMessageColour, kPlayerListNoticeSeconds);
     }
 }
 

@@ -33,10 +33,17 @@ std::string Env(const char* name)
     return value ? value : "";
 }
 
+// In one read: a snapshot reads the whole content folder, after every faulty run, and a
+// character at a time that took seconds each time in the sanitizer build.
 std::string ReadAll(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return "";
+    std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // Every file of a folder by its relative path.

@@ -40,9 +40,35 @@ int main(int argc, char** argv)
         copies.emplace_back(argv[i + 1], argv[i + 2]);
     }
     try {
+        // The descriptions are checked before anything takes long: every step that reads
+        // them, and may refuse them, runs first, the quickest first, and the steps that draw,
+        // mesh and encode only from values checked already run after them. A faulty
+        // description then stops within a moment, whichever line it is on. The files are
+        // kept by their path, so the order makes no difference to what is written.
         const Description description = LoadDescription(argv[1]);
+        const std::optional<Description> fontDescription =
+            fonts.empty() ? std::nullopt : std::optional<Description>(LoadDescription(fonts));
+        const std::optional<StrokeFont> font =
+            fontDescription ? std::optional<StrokeFont>(ReadStrokeFont(*fontDescription)) : std::nullopt;
         const Circuit circuit = BuildCircuit(description);
         ContentFiles files;
+        AddPhysicsFiles(description, files);
+        AddTyreFiles(description, files);
+        AddCameraFiles(description, circuit, files);
+        AddPresentationFiles(description, files);
+        AddChampionshipFiles(description, files);
+        AddControlSetFiles(description, files);
+        AddTrackFiles(description, circuit, files);
+        AddCarFiles(description, files);
+        AddCarGraphics(description, files);
+        AddMenuFiles(description, font ? &*font : nullptr, files);
+        if (fontDescription)
+            AddFontSheets(*fontDescription, files);
+        // From here on only the writers' own limits can stop the run.
+        AddHeightFile(description, circuit, files);
+        AddSceneFiles(description, circuit, files);
+        AddSoundFiles(description, files);
+        AddCharacterFiles(description, circuit, files);
         AddCommonFiles(files);
         AddHudPictures(files);
         AddOverlayPictures(files);
@@ -50,28 +76,8 @@ int main(int argc, char** argv)
         AddRaceHudPictures(files);
         AddDictionaryFile(files);
         AddPitMenuFiles(files);
-        AddTrackFiles(description, circuit, files);
-        AddHeightFile(description, circuit, files);
-        AddSceneFiles(description, circuit, files);
-        AddCarFiles(description, files);
-        AddPhysicsFiles(description, files);
-        AddTyreFiles(description, files);
-        AddCarGraphics(description, files);
-        AddSoundFiles(description, files);
-        AddCameraFiles(description, circuit, files);
-        AddPresentationFiles(description, files);
-        AddCharacterFiles(description, circuit, files);
         AddPitCrewFiles(files);
-        AddChampionshipFiles(description, files);
-        AddControlSetFiles(description, files);
-        const std::optional<Description> fontDescription =
-            fonts.empty() ? std::nullopt : std::optional<Description>(LoadDescription(fonts));
-        const std::optional<StrokeFont> font =
-            fontDescription ? std::optional<StrokeFont>(ReadStrokeFont(*fontDescription)) : std::nullopt;
-        AddMenuFiles(description, font ? &*font : nullptr, files);
         AddMovieFiles(files);
-        if (fontDescription)
-            AddFontSheets(*fontDescription, files);
         WriteContentFolder(files, copies, argv[2]);
     } catch (const DescriptionError& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -64,7 +64,7 @@ struct Binding {
     int number = 0;
 };
 
-struct State {
+struct IdentityRecord {
     std::string userFolder;
     std::string userName;
     IdentityTraceSink traceSink = nullptr;
@@ -79,9 +79,9 @@ struct State {
     double clockOffset = 0;
 };
 
-State& IdentityState()
+IdentityRecord& IdentityState()
 {
-    static State state;
+    static IdentityRecord state;
     return state;
 }
 
@@ -654,7 +654,7 @@ void ResetIdentity()
 {
     IdentityState().client.Clear();
     IdentityState().server.Clear();
-    IdentityState() = State{};
+    IdentityState() = IdentityRecord{};
 }
 
 } // namespace plat::content

@@ -69,7 +69,7 @@ private:
     size_t head_ = 0;
 };
 
-struct State {
+struct WindowSystem {
     std::optional<WindowBackend> chosen;
     std::unique_ptr<window_detail::Backend> backend;
     std::map<std::string, WindowProc, std::less<>> classes;
@@ -98,13 +98,13 @@ struct State {
     int cursorShowCount = 0;
     std::vector<std::unique_ptr<CursorRecord>> cursors;
 
-    ~State();
+    ~WindowSystem();
     void Clear();
 };
 
-State& WindowState()
+WindowSystem& WindowState()
 {
-    static State state;
+    static WindowSystem state;
     return state;
 }
 
@@ -124,7 +124,7 @@ WindowBackend ChooseFromEnvironment()
 
 window_detail::Backend& B()
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     if (!s.chosen)
         s.chosen = ChooseFromEnvironment();
     if (!s.backend) {
@@ -166,7 +166,7 @@ void PurgeQueue(WindowRecord* window, std::optional<uintptr_t> timerId = std::nu
 
 void FireDueTimers()
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     if (s.timers.empty())
         return;
     const Clock::time_point now = Clock::now();
@@ -192,7 +192,7 @@ void FireDueTimers()
 // Milliseconds until the next timer is due (0 when one is due now); -1 without timers.
 int MsUntilNextTimer()
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     if (s.timers.empty())
         return -1;
     Clock::time_point next = s.timers.front().due;
@@ -208,14 +208,14 @@ void Collect()
     FireDueTimers();
 }
 
-State::~State()
+WindowSystem::~WindowSystem()
 {
     Clear();
 }
 
 // Forgets everything without calling any window procedure: after a test the procedures
 // may belong to state that is gone.
-void State::Clear()
+void WindowSystem::Clear()
 {
     if (backend) {
         for (auto& window : windows) {
@@ -309,7 +309,7 @@ const Rect* CurrentCursorClip()
 
 WindowBackend GetWindowBackend()
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     if (!s.chosen)
         s.chosen = ChooseFromEnvironment();
     return *s.chosen;
@@ -317,7 +317,7 @@ WindowBackend GetWindowBackend()
 
 bool SelectWindowBackend(WindowBackend backend)
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     if (!s.windows.empty())
         return false;
     if (s.chosen != backend) {
@@ -341,7 +341,7 @@ bool UnregisterWindowClass(const char* className)
 {
     if (!className)
         return false;
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     auto found = s.classes.find(className);
     if (found == s.classes.end())
         return false;
@@ -360,7 +360,7 @@ bool UnregisterWindowClass(const char* className)
 WindowHandle CreateWindow(const char* className, const char* title, uint32_t style,
                           int x, int y, int width, int height, WindowHandle parent)
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     if (!className)
         return nullptr;
     auto found = s.classes.find(className);
@@ -424,7 +424,7 @@ bool DestroyWindow(WindowHandle handle)
         DestroyWindow(child);
     }
 
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
                                   [&](const Timer& t) { return t.window == window; }),
                    s.timers.end());
@@ -567,7 +567,7 @@ bool SetTimer(WindowHandle handle, uintptr_t timerId, unsigned intervalMs)
     WindowRecord* window = Live(handle);
     if (!window || window->destroying)
         return false;
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     intervalMs = std::max(intervalMs, kMinTimerIntervalMs);
     const Clock::time_point due = Clock::now() + std::chrono::milliseconds(intervalMs);
     for (Timer& timer : s.timers) {
@@ -583,7 +583,7 @@ bool SetTimer(WindowHandle handle, uintptr_t timerId, unsigned intervalMs)
 
 bool KillTimer(WindowHandle handle, uintptr_t timerId)
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     auto it = std::find_if(s.timers.begin(), s.timers.end(),
                            [&](const Timer& t) { return t.window == handle && t.id == timerId; });
     if (it == s.timers.end())
@@ -599,7 +599,7 @@ bool KillTimer(WindowHandle handle, uintptr_t timerId)
 
 void ClipCursor(const Rect* rect)
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     s.clipped = rect != nullptr;
     s.clip = rect ? *rect : Rect{};
     B().ApplyCursorClip(rect);
@@ -607,7 +607,7 @@ void ClipCursor(const Rect* rect)
 
 bool GetCursorClip(Rect* rect)
 {
-    const State& s = WindowState();
+    const WindowSystem& s = WindowState();
     if (rect)
         *rect = s.clipped ? s.clip : Rect{};
     return s.clipped;
@@ -615,7 +615,7 @@ bool GetCursorClip(Rect* rect)
 
 void SetHeadlessDesktopSize(int width, int height)
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     s.headlessDesktopWidth = width > 0 ? width : kHeadlessDesktopWidth;
     s.headlessDesktopHeight = height > 0 ? height : kHeadlessDesktopHeight;
 }
@@ -627,7 +627,7 @@ bool IsCursorClipped()
 
 void GetCursorScreenPos(int* x, int* y)
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     int px = s.cursorX;
     int py = s.cursorY;
     B().CursorPosition(&px, &py);
@@ -650,7 +650,7 @@ void GetCursorScreenPos(int* x, int* y)
 bool PeekMessage(WindowHandle window)
 {
     Collect();
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     if (!window)
         return !s.queue.empty() || s.quitPending;
     return std::any_of(s.queue.begin(), s.queue.end(), [&](const Message& m) { return m.window == window; });
@@ -664,7 +664,7 @@ bool GetMessage(Message* message)
     Message scratch;
     if (!message)
         message = &scratch;
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     for (;;) {
         Collect();
         if (!s.queue.empty()) {
@@ -829,7 +829,7 @@ void DestroyCursor(CursorHandle cursor)
 
 int ShowCursor(bool show)
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     s.cursorShowCount += show ? 1 : -1;
     B().ShowPointer(s.cursorShowCount >= 0);
     return s.cursorShowCount;
@@ -837,7 +837,7 @@ int ShowCursor(bool show)
 
 void SetCursorScreenPos(int x, int y)
 {
-    State& s = WindowState();
+    WindowSystem& s = WindowState();
     s.cursorX = x;
     s.cursorY = y;
     B().WarpPointer(x, y);

@@ -51,7 +51,7 @@ constexpr double kToldToFailChance = 0.3;
 // of the stall speed.
 constexpr double kTurningSpeed = 2.0;
 constexpr double kStalledShare = 0.0078125;
-constexpr int kStarterKey = 89;
+constexpr int kEngineStarterKey = 89;
 // The state value of the game that forbids an automatic restart.
 constexpr int32_t kNoRestartState = 2;
 constexpr double kRoughNoiseRate = 11.5;
@@ -474,7 +474,7 @@ void HDVehicle::UpdateGearbox(int assistKind, int assisted)
     const ControlState& starter = HWInput::GetControl(pf::kCtlStarter);
     if (v.engineSpeed <= v.stallSpeed * kStalledShare && v.starterTimer <= 0.0f &&
         gGame.GetEngineRestartState() != kNoRestartState && !Options::IsMenuActive() &&
-        starter.kind == ControlState::kKey && starter.key == kStarterKey && CanAutoStart()) {
+        starter.kind == ControlState::kKey && starter.key == kEngineStarterKey && CanAutoStart()) {
         if (v.selectedGear != 0)
             DropToNeutral();
         StartEngine(false);

@@ -32,7 +32,7 @@ constexpr int kMessageKind = 3;
 constexpr uint32_t kMessageColour = 0xffa2d700;
 constexpr float kMessageSeconds = 5.0f;
 constexpr double kKilogramsToPounds = 2.2;
-constexpr int kMessageSize = 128;
+constexpr int kFuelMessageSize = 128;
 // Aid 3 is the automatic gearbox, aid 4 the automatic clutch; 5 to 10 follow the
 // player's own settings within the game mode's limits.
 constexpr int kAidAutoShift = 3;
@@ -56,7 +56,7 @@ void PostMessage(const char* text) { MessageCenter::Post(text, kMessageKind, kMe
 
 void ShowBrakeBias(double bias)
 {
-    char text[kMessageSize];
+    char text[kFuelMessageSize];
     std::snprintf(text, sizeof text, "%s %4.1f:%4.1f", Dictionary::Translate("BRAKE BIAS"), 100.0 - 100.0 * bias,
                   100.0 * bias);
     PostMessage(text);
@@ -112,12 +112,12 @@ void HDVehicle::SetHandicapWeight(float kg)
         v.chassis->inverseMass = 1.0 / v.totalMass;
     }
     if (v.handicapMessageCount > 0 || kg != v.lastHandicapWeight) {
-        char label[kMessageSize];
+        char label[kFuelMessageSize];
         std::snprintf(label, sizeof label, "%s:", Dictionary::Translate("HANDICAP WEIGHT"));
         MessageCenter::RemoveMessage(label, true);
         const bool imperial = gPlayerFile[pf::MeasurementUnits].GetNumber() != 0;
         // Room for any weight a float holds, written out in full.
-        char text[kMessageSize + 320];
+        char text[kFuelMessageSize + 320];
         std::snprintf(text, sizeof text, "%s %.0f %s", label, imperial ? kg * kKilogramsToPounds : kg,
                       Dictionary::Translate(imperial ? "lbs" : "kg"));
         PostMessage(text);

@@ -28,7 +28,7 @@ namespace tarn {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPitLanePi = std::numbers::pi;
 // Spin recovery acts on a car slower than this, upright, and this far from its spots.
 constexpr double kRecoverySpeed = 2.0;
 constexpr double kUprightUp = 0.5;
@@ -36,7 +36,7 @@ constexpr double kGarageClearance = 3.0;
 constexpr double kPitSpotClearance = 0.5;
 // The path is searched again once the car has moved this far.
 constexpr double kSearchMove = 0.1;
-constexpr double kHeadingTolerance = 0.1 * kPi;
+constexpr double kHeadingTolerance = 0.1 * kPitLanePi;
 constexpr double kYawDamping = 1100.0;
 constexpr double kTurnTorque = 19000.0;
 constexpr double kOffTrackPush = 2000.0;
@@ -96,7 +96,7 @@ constexpr int kCurveChords = 10;
 constexpr double kGuideOn = 1.0, kGuideOff = 0.2, kGuideAligned = 0.1;
 constexpr double kCorrectionMin = 2.0, kCorrectionReach = 10.0, kCorrectionStrength = 0.25;
 
-double WrapAngle(double a) { return std::remainder(a, 2.0 * kPi); }
+double WrapAngle(double a) { return std::remainder(a, 2.0 * kPitLanePi); }
 
 // The heading of a horizontal direction: the angle a turn about the world's up axis
 // raises, and positive steering lowers.
@@ -262,7 +262,7 @@ void PlaceChassis(HDVehicle::Record& v, const float point[3], double heading)
     const Vec3d before = chassis.position;
     Vec3d angles = chassis.orientation.GetEulerAngles();
     // The yaw of a car that faces (x, z) is atan2(-x, -z); the heading is atan2(x, z).
-    angles.y = WrapAngle(heading + kPi);
+    angles.y = WrapAngle(heading + kPitLanePi);
     HDVehicle::GetModel().Place(&chassis, Vec3d(point[0], y, point[2]), angles);
     const Vec3d moved = chassis.position - before;
     for (HDWheel& wheel : v.wheels) {
@@ -416,7 +416,7 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
         else if (a < kTurnInBase || state == kLaneStopping)
             share = 1.0;
         else
-            share = std::cos((a - kTurnInBase) * kPi / (2.0 * (X - kTurnInBase)));
+            share = std::cos((a - kTurnInBase) * kPitLanePi / (2.0 * (X - kTurnInBase)));
         lateralTarget = lateral * (share * offset);
     }
 
@@ -429,7 +429,7 @@ void DriveAutopit(HDVehicle::Record& v, Vec3d& lateralTarget, bool& noSteeringHe
         v.inGarage = 1;
     } else if (v.inGarage) {
         if (a > kTurnInBehind)
-            lateralTarget = lateral * (std::cos(a * kPi / ((X - 0.5) * 4.0)) * offset);
+            lateralTarget = lateral * (std::cos(a * kPitLanePi / ((X - 0.5) * 4.0)) * offset);
         else
             v.inGarage = 0;
     }
@@ -587,7 +587,7 @@ void HDVehicle::UpdatePathHelps(const int32_t aids[kDrivingAidCount], double c)
         }
     const double input = v.rawSteering;
     if (style < 2) {
-        const double limit = lock > 0.0 ? std::min(c, kHelpLimitDegrees[k] * kPi / 180.0 / lock) : c;
+        const double limit = lock > 0.0 ? std::min(c, kHelpLimitDegrees[k] * kPitLanePi / 180.0 / lock) : c;
         v.steering = input * Z > 0.0 ? input * std::max(limit, std::fabs(Z)) : input * limit;
     } else if (level == 2) {
         double share = c;

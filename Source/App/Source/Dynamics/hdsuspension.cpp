@@ -17,8 +17,8 @@ namespace tarn {
 
 namespace {
 
-constexpr const char* kTrackBarName = "track_bar";
-constexpr const char* kSteeringBarNames[2] = {"fl_steering", "fr_steering"};
+constexpr const char* kSuspensionTrackBarName = "track_bar";
+constexpr const char* kSuspensionSteeringBarNames[2] = {"fl_steering", "fr_steering"};
 constexpr const char* kForeLowerNames[2] = {"fl_fore_lower", "fr_fore_lower"};
 constexpr const char* kForeUpperNames[2] = {"fl_fore_upper", "fr_fore_upper"};
 // Setup rows as ApplySetting numbers them (setting number - kSettingFirstRow).
@@ -225,7 +225,7 @@ void HDVehicle::SetupFrontLinks(VehicleSetup& setup, VehicleParams&)
             PModel::Bar* bar = model.GetBar(b);
             const bool link = (bar->posBody == spindle && bar->negBody == v.chassis) ||
                               (bar->negBody == spindle && bar->posBody == v.chassis);
-            if (!link || strcasecmp(bar->name.c_str(), kSteeringBarNames[side]) == 0)
+            if (!link || strcasecmp(bar->name.c_str(), kSuspensionSteeringBarNames[side]) == 0)
                 continue;
             ++bars;
             if (count + 2 > kMaxLinkEnds)
@@ -296,9 +296,9 @@ void HDVehicle::SetupSteering(VehicleSetup& setup, VehicleParams&)
         if (!spindle)
             continue;
         Vec3d rack, lower, upper;
-        GetBarPointWorld(kSteeringBarNames[side], spindle, rack);
+        GetBarPointWorld(kSuspensionSteeringBarNames[side], spindle, rack);
         v.rackRestX[side] = LocalPoint(*v.chassis, rack).x;
-        if (PModel::Bar* bar = GetModel().FindBar(kSteeringBarNames[side]))
+        if (PModel::Bar* bar = GetModel().FindBar(kSuspensionSteeringBarNames[side]))
             if (const PModel::BarAttachment* end = EndOn(*bar, v.chassis))
                 v.rackChassisRestX[side] = end->localPoint.x;
         GetBarPointWorld(kForeLowerNames[side], spindle, lower);
@@ -423,7 +423,7 @@ void HDVehicle::SetWedge(double value)
 void HDVehicle::SetTrackBar(double value)
 {
     Record& v = Get();
-    PModel::Bar* bar = GetModel().FindBar(kTrackBarName);
+    PModel::Bar* bar = GetModel().FindBar(kSuspensionTrackBarName);
     if (!bar || !v.chassis)
         return;
     PModel::BarAttachment* end = EndOn(*bar, v.chassis);

@@ -77,8 +77,8 @@ bool LoadTracesWanted() { return gGame.GetState() != kStateRunning; }
 constexpr const char* kChassisName = "body";
 constexpr const char* kWheelNames[4] = {"fl_wheel", "fr_wheel", "rl_wheel", "rr_wheel"};
 constexpr const char* kSpindleNames[4] = {"fl_spindle", "fr_spindle", "rl_spindle", "rr_spindle"};
-constexpr const char* kSteeringBarNames[2] = {"fl_steering", "fr_steering"};
-constexpr const char* kTrackBarName = "track_bar";
+constexpr const char* kVehicleSteeringBarNames[2] = {"fl_steering", "fr_steering"};
+constexpr const char* kVehicleTrackBarName = "track_bar";
 
 // Weights of the wheel-geometry fingerprint that the telemetry log records: x and z of
 // each wheel, so that any change of track or wheelbase changes it.
@@ -327,7 +327,7 @@ void HDVehicle::BindParts(const char* modelFile)
     v.headBody = gModel.FindBody("driver_head");
     for (int s = 0; s < 2; ++s) {
         v.steeringPoints[s] = Vec3d();
-        const PModel::Bar* bar = gModel.FindBar(kSteeringBarNames[s]);
+        const PModel::Bar* bar = gModel.FindBar(kVehicleSteeringBarNames[s]);
         if (bar)
             v.steeringPoints[s] = bar->negBody == v.chassis ? bar->negPoint : bar->posPoint;
     }
@@ -347,7 +347,7 @@ void HDVehicle::BindParts(const char* modelFile)
             }
         }
         if (count == 1 && only->name.empty()) {
-            only->name = kTrackBarName;
+            only->name = kVehicleTrackBarName;
             v.trackBar = only;
         }
     }

@@ -47,7 +47,7 @@ namespace tarn {
 namespace {
 
 // The folder of the HUD's pictures, searched by bare name.
-constexpr const char* kHudFolder = "UIData\\Hud";
+constexpr const char* kOnScreenHudFolder = "UIData\\Hud";
 constexpr const char* kSpriteFiles[OnScreen::kSpriteCount] = {
     "HUD_DriverNameTag_Background.tga",
     // The lag icon's picture file has no name: the icon stays absent.
@@ -64,7 +64,7 @@ constexpr uint32_t kPitArrowColours[3] = {0xFFFFFFFF, 0xFF00DD00, 0xFFDD0000};
 // Labels.
 constexpr int kLabelFontKind = 1;
 constexpr uint32_t kLabelBackground = 0x66BABBBA;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kOnScreenWhite = 0xFFFFFFFF;
 constexpr uint32_t kShadow = 0xFF000000;
 constexpr float kLabelPadding = 5.0f;
 constexpr float kMinLabelDistance = 2.0f;
@@ -136,11 +136,11 @@ void DestroySprite(ScreenQuad*& quad)
 // locator's folders from the first session on.
 void AddHudFolder()
 {
-    const std::string folder = cubeFileLocator::NormalizePath(kHudFolder);
+    const std::string folder = cubeFileLocator::NormalizePath(kOnScreenHudFolder);
     for (const std::string& path : GetFileLocator().GetSearchPaths(0))
         if (path == folder)
             return;
-    cubeEngine::AddSearchPath(kHudFolder, 0);
+    cubeEngine::AddSearchPath(kOnScreenHudFolder, 0);
 }
 
 float OnscreenScreenWidth() { return static_cast<float>(gVidMan.GetScreenWidth()); }
@@ -272,7 +272,7 @@ void DrawLabel(cubeFont& font, const HudTarget& target, const char* text, bool l
         background->Draw(nullptr);
     }
     const uint32_t colour = font.colour;
-    font.SetColor(kWhite);
+    font.SetColor(kOnScreenWhite);
     font.DrawText(text, static_cast<float>(static_cast<int32_t>(x)), y, nullptr);
     font.SetColor(colour);
     ScreenQuad* lag = Hud().sprites[OnScreen::kSpriteLagIcon];
@@ -281,7 +281,7 @@ void DrawLabel(cubeFont& font, const HudTarget& target, const char* text, bool l
         lag->SetSize(side, side);
         lag->SetPosition(static_cast<int32_t>(x - kLabelPadding + w + 2 * kLabelPadding),
                          static_cast<int32_t>(y - kLabelPadding), lag->depth, 0);
-        lag->SetColour(OnScreen::BlinkColour(kLagFaint, kWhite, SessionClock::Seconds()));
+        lag->SetColour(OnScreen::BlinkColour(kLagFaint, kOnScreenWhite, SessionClock::Seconds()));
         lag->Draw(nullptr);
     }
 }
@@ -432,7 +432,7 @@ void DrawNetworkIcons()
     const int32_t c = h / 8;
     icon->SetSize(c, c);
     icon->SetPosition(w - c - 4, h / 2 - h / 16, icon->depth, 0);
-    icon->SetColour(OnScreen::BlinkColour(kIconFaint, kWhite, 0.0f));
+    icon->SetColour(OnScreen::BlinkColour(kIconFaint, kOnScreenWhite, 0.0f));
     icon->Draw(nullptr);
 }
 

@@ -32,7 +32,7 @@ constexpr float kMargin = 64.0f; // metres around the waypoints
 constexpr float kFrameSide = 200.0f; // the map square in 768-line units
 constexpr int kMainPath = 0;
 constexpr int kSecondPath = 1;
-constexpr uint32_t kWhite = 0x00FFFFFF;
+constexpr uint32_t kTrackMapWhite = 0x00FFFFFF;
 
 // The frame pieces in units of the map square; opaque corners in the order top-left,
 // bottom-left, bottom-right, top-right.
@@ -169,9 +169,9 @@ void DrawLineIcon(ScreenSprite& icon, const TrackMapState& map, float x, float z
 
 void SetPieceColours(ScreenSprite& piece, const Piece& layout, float alpha)
 {
-    const uint32_t opaque = WithAlpha(kWhite, static_cast<int>(AlphaByte(alpha)));
+    const uint32_t opaque = WithAlpha(kTrackMapWhite, static_cast<int>(AlphaByte(alpha)));
     for (int c = 0; c < 4; ++c)
-        piece.SetColour(layout.opaque[c] ? opaque : kWhite, c);
+        piece.SetColour(layout.opaque[c] ? opaque : kTrackMapWhite, c);
 }
 
 float TrackmapWrap(float angle)

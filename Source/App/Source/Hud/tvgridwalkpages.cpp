@@ -26,7 +26,7 @@ namespace tarn {
 namespace {
 
 constexpr int kTitleFont = 1;
-constexpr int kTextFont = 2;
+constexpr int kGridWalkTextFont = 2;
 constexpr int kHeadingFont = 6;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kGridAmber = 0xFFFFD307;
@@ -120,7 +120,7 @@ int TvOverlayPageGridWalk::Draw()
     prompt += Dictionary::Translate(BoundInputName(kContinueControl).c_str());
     prompt += " ";
     prompt += Dictionary::Translate("to continue");
-    DrawShadowText(prompt.c_str(), middle, 728.0f * sy, kGridAmber, kAlignCentre, kTextFont, sx, sy);
+    DrawShadowText(prompt.c_str(), middle, 728.0f * sy, kGridAmber, kAlignCentre, kGridWalkTextFont, sx, sy);
     DrawShadowText(Dictionary::Translate("STARTING GRID"), middle + 78.0f * sx, 85.0f * sy, kGridAmber, kAlignCentre,
                    kHeadingFont, sx, sy);
 
@@ -142,11 +142,11 @@ int TvOverlayPageGridWalk::Draw()
             char text[32];
             if (status.gridPosition >= 0) {
                 std::snprintf(text, sizeof(text), "%d", status.gridPosition);
-                DrawShadowText(text, x, y, highlightColour, kAlignLeft, kTextFont, sx, sy);
+                DrawShadowText(text, x, y, highlightColour, kAlignLeft, kGridWalkTextFont, sx, sy);
             }
-            DrawText(Dictionary::Translate(TvgridwalkpagesDriverName(*car)), x + 29.0f * sx, y, kBlack, kAlignLeft, kTextFont, sx,
+            DrawText(Dictionary::Translate(TvgridwalkpagesDriverName(*car)), x + 29.0f * sx, y, kBlack, kAlignLeft, kGridWalkTextFont, sx,
                      sy);
-            DrawText(car->GetTeam(), x + 29.0f * sx, y + 20.0f * sy, kBlack, kAlignLeft, kTextFont, sx, sy);
+            DrawText(car->GetTeam(), x + 29.0f * sx, y + 20.0f * sy, kBlack, kAlignLeft, kGridWalkTextFont, sx, sy);
             if (race1) {
                 if (status.qualifyingTime > 0.0f) {
                     int32_t minutes = 0;
@@ -156,7 +156,7 @@ int TvOverlayPageGridWalk::Draw()
                 } else {
                     std::snprintf(text, sizeof(text), "%s", OnScreen::kLongPlaceholder);
                 }
-                DrawShadowText(text, x + 29.0f * sx, y + 40.0f * sy, highlightColour, kAlignLeft, kTextFont, sx, sy);
+                DrawShadowText(text, x + 29.0f * sx, y + 40.0f * sy, highlightColour, kAlignLeft, kGridWalkTextFont, sx, sy);
             }
         }
     }
@@ -181,10 +181,10 @@ int TvOverlayPageGrandPrixTitle::Draw()
     const float sy = TvOverlayMan::GetScaleY();
     std::string text;
     if (SeasonRaceText("VenueName", text))
-        DrawText(Dictionary::Translate(text.c_str()), 512.0f * sx, 20.0f * sy, textColour, kAlignCentre, kTextFont, sx,
+        DrawText(Dictionary::Translate(text.c_str()), 512.0f * sx, 20.0f * sy, textColour, kAlignCentre, kGridWalkTextFont, sx,
                  sy);
     if (SeasonRaceText("TrackName", text))
-        DrawText(Dictionary::Translate(text.c_str()), 512.0f * sx, 60.0f * sy, textColour, kAlignCentre, kTextFont, sx,
+        DrawText(Dictionary::Translate(text.c_str()), 512.0f * sx, 60.0f * sy, textColour, kAlignCentre, kGridWalkTextFont, sx,
                  sy);
     return 0;
 }
@@ -229,14 +229,14 @@ int TvOverlayPageLapOfHonor::Draw()
     const float y = 20.0f * sy;
     char text[96];
     std::snprintf(text, sizeof(text), "%d", status.position);
-    DrawText(text, x, y, highlightColour, kAlignLeft, kTextFont, sx, sy);
-    DrawText(Dictionary::Translate(TvgridwalkpagesDriverName(*viewed)), x + 29.0f * sx, y, textColour, kAlignLeft, kTextFont, sx, sy);
-    DrawText(viewed->GetTeam(), x + 29.0f * sx, y + 20.0f * sy, highlightColour, kAlignLeft, kTextFont, sx, sy);
+    DrawText(text, x, y, highlightColour, kAlignLeft, kGridWalkTextFont, sx, sy);
+    DrawText(Dictionary::Translate(TvgridwalkpagesDriverName(*viewed)), x + 29.0f * sx, y, textColour, kAlignLeft, kGridWalkTextFont, sx, sy);
+    DrawText(viewed->GetTeam(), x + 29.0f * sx, y + 20.0f * sy, highlightColour, kAlignLeft, kGridWalkTextFont, sx, sy);
     FormatRaceTime(text, sizeof(text), status.raceTime);
-    DrawText(text, x + 29.0f * sx, y + 40.0f * sy, highlightColour, kAlignLeft, kTextFont, sx, sy);
+    DrawText(text, x + 29.0f * sx, y + 40.0f * sy, highlightColour, kAlignLeft, kGridWalkTextFont, sx, sy);
     FormatAverageSpeed(text, sizeof(text), status.laps, AIDatabase::GetLapLength(), status.raceTime,
                        gPlayerFile[pf::SpeedUnits].Get());
-    DrawText(text, x + 29.0f * sx, y + 60.0f * sy, textColour, kAlignLeft, kTextFont, sx, sy);
+    DrawText(text, x + 29.0f * sx, y + 60.0f * sy, textColour, kAlignLeft, kGridWalkTextFont, sx, sy);
     return 0;
 }
 

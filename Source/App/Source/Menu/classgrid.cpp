@@ -29,7 +29,7 @@ namespace tarn {
 namespace {
 
 constexpr const char* kButtonType = "APP_BUTTON_SELECT_CLASS";
-constexpr const char* kClassPage = "PAGE_SELECT_CLASS";
+constexpr const char* kClassGridPage = "PAGE_SELECT_CLASS";
 constexpr const char* kCarPage = "PAGE_SELECT_CAR_PYLOX";
 constexpr const char* kExtremeClass = "QRLS_EXTREME";
 // The five visual states: normal, pressed, rolled over, rolled over while pressed, disabled.
@@ -80,7 +80,7 @@ int OnGoBackToSelectExtreme(NamedEvent*, int, void*)
     screens->DropPopupLayers();
     while (screens->GetHistoryCount() >= 2) {
         const char* newest = screens->GetHistoryPageName(true);
-        if (newest && strcasecmp(newest, kClassPage) == 0)
+        if (newest && strcasecmp(newest, kClassGridPage) == 0)
             break;
         screens->DropLastHistoryEntry();
     }

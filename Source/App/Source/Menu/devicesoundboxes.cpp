@@ -22,10 +22,10 @@ namespace tarn {
 
 namespace {
 
-constexpr int32_t kSessionRunning = 5;
+constexpr int32_t kDeviceSessionRunning = 5;
 constexpr int32_t kMultiplayerDifficultyList = 13;
-constexpr int32_t kAidShift = 3;
-constexpr int32_t kAidClutch = 4;
+constexpr int32_t kDeviceAidShift = 3;
+constexpr int32_t kDeviceAidClutch = 4;
 
 void DevicesoundboxesResetAudioPreset() { gPlayerFile[pf::BasicAudio].SetClamped(0); }
 
@@ -297,7 +297,7 @@ void Options_SoundChannelsSpinBox::OnPageEnter()
 void Options_SoundChannelsSpinBox::StepValue(int direction)
 {
     // The sound system sizes its channels when the session loads.
-    if (gGame.GetState() == kSessionRunning)
+    if (gGame.GetState() == kDeviceSessionRunning)
         return;
     PFData<int32_t>& field = gPlayerFile[pf::MaximumEffects];
     int32_t value = field.Get();
@@ -475,8 +475,8 @@ int Options_SpinBoxMultiDrivingAidsAllowed::OnUpdateHook()
 {
     const uint32_t mask = static_cast<uint32_t>(gPlayerFile[pf::MultiAllowedAids].Get());
     // An automatic gearbox needs the automatic clutch.
-    if (bit == (1u << kAidClutch) && (mask & (1u << kAidShift)) && !(mask & bit))
-        gPlayerFile.SetMultiplayerAidAllowed(kAidClutch, true);
+    if (bit == (1u << kDeviceAidClutch) && (mask & (1u << kDeviceAidShift)) && !(mask & bit))
+        gPlayerFile.SetMultiplayerAidAllowed(kDeviceAidClutch, true);
     const bool allowed = (static_cast<uint32_t>(gPlayerFile[pf::MultiAllowedAids].Get()) & bit) != 0;
     SetText(Dictionary::Translate(GetTextItem(allowed ? 0 : 1)));
     return 0;

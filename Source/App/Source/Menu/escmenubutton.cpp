@@ -27,7 +27,7 @@ namespace tarn {
 
 namespace {
 // The factory types in kind order, from 1017.
-constexpr const char* kTypes[] = {
+constexpr const char* kEscMenuTypes[] = {
     "APP_ESCMENU_CONTINUE",       "APP_ESCMENU_RESTART",       "APP_ESCMENU_QUIT",
     "APP_ESCMENU_REPLAY",         "APP_DSO_ESCMENU_VIEWAGAIN", "APP_DSO_ESCMENU_QUIT",
     "APP_DSO_ESCMENU_CONTINUE",   "APP_DST_ESCMENU_TRYAGAIN",  "APP_DST_ESCMENU_VIEWREPLAY",
@@ -37,9 +37,9 @@ constexpr const char* kTypes[] = {
     "APP_TT_ESCMENU_QUIT",        "APP_TT_ESCMENU_REPLAY",     "APP_CC_ESCMENU_CONTINUE",
     "APP_CC_ESCMENU_RESTART",     "APP_CC_ESCMENU_QUIT",       "APP_CC_ESCMENU_REPLAY",
 };
-static_assert(sizeof kTypes / sizeof kTypes[0] == Options_EscMenuButton::kLastKind - Options_EscMenuButton::kFirstKind + 1);
+static_assert(sizeof kEscMenuTypes / sizeof kEscMenuTypes[0] == Options_EscMenuButton::kLastKind - Options_EscMenuButton::kFirstKind + 1);
 
-constexpr int kKeyEscape = 0x01;
+constexpr int kEscMenuKeyEscape = 0x01;
 
 bool EscmenubuttonIsRace(int32_t session) { return session == kSessionRace1 || session == kSessionRace2; }
 
@@ -56,8 +56,8 @@ int32_t Options_EscMenuButton::KindOfType(const char* typeName)
 {
     if (!typeName)
         return -1;
-    for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i)
-        if (std::strcmp(kTypes[i], typeName) == 0)
+    for (size_t i = 0; i < sizeof kEscMenuTypes / sizeof kEscMenuTypes[0]; ++i)
+        if (std::strcmp(kEscMenuTypes[i], typeName) == 0)
             return kFirstKind + static_cast<int32_t>(i);
     return -1;
 }
@@ -127,10 +127,10 @@ void Options_EscMenuButton::ResetControls()
     // Escape's two states go to 2. A button clicked with the mouse leaves no Escape press
     // behind, though: the race frame reads the key before the keyboard is read again, and
     // would take that state for a press and open the menu again over the race it resumed.
-    const bool escapeHeld = (HWInput::GetKeyboard().status[kKeyEscape] & kKeyHeld) != 0;
-    HWInput::SetKeyStates(kKeyEscape, 2);
+    const bool escapeHeld = (HWInput::GetKeyboard().status[kEscMenuKeyEscape] & kKeyHeld) != 0;
+    HWInput::SetKeyStates(kEscMenuKeyEscape, 2);
     if (!escapeHeld)
-        HWInput::GetKeyboard().status[kKeyEscape] = 0;
+        HWInput::GetKeyboard().status[kEscMenuKeyEscape] = 0;
 }
 
 void Options_EscMenuButton::Continue()

@@ -17,8 +17,8 @@ namespace tarn {
 
 namespace {
 
-constexpr int32_t kFreeDifficulty = 3;
-constexpr int32_t kSessionRunning = 5;
+constexpr int32_t kOptionFreeDifficulty = 3;
+constexpr int32_t kOptionSessionRunning = 5;
 
 const char* OptionboxesOnOffText(bool on) { return Dictionary::Translate(on ? "ON" : "OFF"); }
 
@@ -28,7 +28,7 @@ bool RealismLocked()
 {
     const int mode = gPlayerFile.GetGameMode();
     return (mode == kModeRaceWeekend || mode == kModeChampionship || mode == kModeTimeTrial) &&
-           gPlayerFile.GetDifficulty() != kFreeDifficulty;
+           gPlayerFile.GetDifficulty() != kOptionFreeDifficulty;
 }
 
 int32_t CurrentGameState() { return gGame.GetState(); }
@@ -230,7 +230,7 @@ void Options_ViewMultiplierSpinBox::RefreshText()
 
 void Options_SpinBoxLODMultiplier::OnPageEnter()
 {
-    SetDisabled(CurrentGameState() == kSessionRunning);
+    SetDisabled(CurrentGameState() == kOptionSessionRunning);
     RefreshText();
 }
 

@@ -48,7 +48,7 @@ constexpr int32_t kPenaltySpinBox = 69;
 constexpr int32_t kKickPlayerButton = 138;
 // Race sessions (the race and its warm-up laps) are types 6 to 8.
 bool IsGridRaceSession(int32_t session) { return session >= 6 && session <= 8; }
-constexpr int32_t kMultiplayerMode = 5;
+constexpr int32_t kRaceGridMultiplayerMode = 5;
 
 int32_t SettingsType() { return static_cast<int32_t>(gPlayerFile[pf::SettingsType].Get()); }
 bool OneByOneStart() { return HillClimbStart::IsEnabled(); }
@@ -135,7 +135,7 @@ void Options_SelboxRaceGrid::FormatRow(const Slot& slot, int startPosition, std:
         put(0, "%d", status.position);
 
     // 1: the driver, starred in multiplayer for a driver of kind 2.
-    put(1, SettingsType() == kMultiplayerMode && slot.GetDriverKind() == 2 ? "*%s" : "%s",
+    put(1, SettingsType() == kRaceGridMultiplayerMode && slot.GetDriverKind() == 2 ? "*%s" : "%s",
         Dictionary::Translate(DriverName(slot)));
     if (shows(4))
         put(4, "%s", slot.GetEntryName().c_str());
@@ -437,7 +437,7 @@ void Options_SelboxRaceGrid::OnPageEnter()
     builtValid = false;
     detailSlot = -1;
     resultsFlag = 0;
-    if (SettingsType() == kMultiplayerMode)
+    if (SettingsType() == kRaceGridMultiplayerMode)
         AddRow(Dictionary::Translate("Loading Grid..."));
 }
 

@@ -15,7 +15,7 @@
 namespace tarn {
 
 namespace {
-constexpr int kReplayUserPath = 1;
+constexpr int kReplayListUserPath = 1;
 constexpr const char* kReplayPattern = "*.Vcr";
 
 bool IsTypeAheadChar(int c)
@@ -30,7 +30,7 @@ void Options_ReplayList::Scan()
     const std::string remembered = std::string(selectedText ? selectedText : "").substr(0, kMaxRemembered);
     ClearRows();
     FileList files;
-    files.Scan(kReplayPattern, false, gConfig.GetUserPath(kReplayUserPath).c_str(), true);
+    files.Scan(kReplayPattern, false, gConfig.GetUserPath(kReplayListUserPath).c_str(), true);
     files.Sort(FileList::kNameAscending);
     for (bool more = files.First(); more; more = files.Next()) {
         char name[kMaxRowText + 1] = {};

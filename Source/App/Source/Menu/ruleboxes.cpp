@@ -23,7 +23,7 @@ namespace tarn {
 
 namespace {
 
-constexpr int32_t kFreeDifficulty = 3;
+constexpr int32_t kRuleFreeDifficulty = 3;
 constexpr int32_t kSeasonPosition = 105;
 
 int RuleboxesMode() { return gPlayerFile.GetGameMode(); }
@@ -218,7 +218,7 @@ void Options_SpinBoxRaceLaps::OnPageEnter()
     gPlayerFile[pf::RaceDistanceInLaps].SetClamped(true);
     PFData<int32_t>& laps = gPlayerFile.OfCurrentMode(pf::RaceLaps);
     int candidate = laps.Get();
-    if (gPlayerFile.GetDifficulty() == kFreeDifficulty) {
+    if (gPlayerFile.GetDifficulty() == kRuleFreeDifficulty) {
         maximumLaps = 50;
     } else {
         int raceLaps = 0;
@@ -296,7 +296,7 @@ int Options_PosSpinBox::OnUpdateHook()
 {
     gPlayerFile.OfCurrentMode(pf::RunQualify2).Set(false);
     const int mode = RuleboxesMode();
-    if (gPlayerFile.GetDifficulty() == kFreeDifficulty || (mode != kModeRaceWeekend && mode != kModeChampionship)) {
+    if (gPlayerFile.GetDifficulty() == kRuleFreeDifficulty || (mode != kModeRaceWeekend && mode != kModeChampionship)) {
         SetDisabled(gPlayerFile.OfCurrentMode(pf::RunQualify).Get());
     } else {
         SetDisabled(true);
@@ -405,7 +405,7 @@ void Options_UseWeightSpinBox::Refresh()
     const int mode = RuleboxesMode();
     const bool custom = gPlayerFile[pf::CustomChampionship].Get();
     if ((mode != kModeRaceWeekend && mode != kModeMultiplayer && !custom) ||
-        (custom && gPlayerFile.GetDifficulty() != kFreeDifficulty)) {
+        (custom && gPlayerFile.GetDifficulty() != kRuleFreeDifficulty)) {
         SetDisabled(true);
         SetText(RuleboxesChoice(this, 1));
         gPlayerFile.OfCurrentMode(pf::WeightPenalty).Set(true);

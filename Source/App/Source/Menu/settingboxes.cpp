@@ -26,8 +26,8 @@ namespace tarn {
 
 namespace {
 
-constexpr int32_t kFreeDifficulty = 3;
-constexpr int32_t kSessionRunning = 5;
+constexpr int32_t kSettingFreeDifficulty = 3;
+constexpr int32_t kSettingSessionRunning = 5;
 // Labels are cut to this many characters before they are looked up.
 constexpr size_t kLabelSize = 64;
 
@@ -64,7 +64,7 @@ bool RulesFixed()
 {
     const int mode = SettingboxesMode();
     return mode == kModeMultiplayer ||
-           (Difficulty() != kFreeDifficulty && (mode == kModeRaceWeekend || mode == kModeChampionship));
+           (Difficulty() != kSettingFreeDifficulty && (mode == kModeRaceWeekend || mode == kModeChampionship));
 }
 
 } // namespace
@@ -83,7 +83,7 @@ void ResetRulesPresetOutsideChampionship()
 bool InPresetMode()
 {
     const int mode = SettingboxesMode();
-    return Difficulty() != kFreeDifficulty &&
+    return Difficulty() != kSettingFreeDifficulty &&
            (mode == kModeRaceWeekend || mode == kModeChampionship || mode == kModeTimeTrial);
 }
 
@@ -295,7 +295,7 @@ void Options_WeatherConditionsSpinBox::SyncFromData()
 {
     BindCurrent(gPlayerFile.OfCurrentMode(pf::Weather));
     gPlayerFile[pf::RainAmount].Set(gPlayerFile[pf::RainAmount].GetDefault());
-    SetDisabled(Difficulty() != kFreeDifficulty && SettingboxesMode() == kModeTimeTrial);
+    SetDisabled(Difficulty() != kSettingFreeDifficulty && SettingboxesMode() == kModeTimeTrial);
     Options_SBSpinBox::SyncFromData();
 }
 
@@ -593,7 +593,7 @@ void Options_FloatLevelSpinBox::OnPageEnter()
     ShowLevel();
     {
         std::lock_guard<std::recursive_mutex> lock(NetComm::GetMutex());
-        SetDisabled(gGame.GetState() == kSessionRunning);
+        SetDisabled(gGame.GetState() == kSettingSessionRunning);
     }
 }
 

@@ -22,7 +22,7 @@
 namespace tarn {
 
 namespace {
-constexpr int32_t kSessionRunning = 5;
+constexpr int32_t kSliderSessionRunning = 5;
 constexpr int32_t kDifficultyList = 12;
 constexpr int32_t kMPDifficultyList = 13;
 constexpr int32_t kRulesList = 14;
@@ -68,7 +68,7 @@ FloatFieldAccess VolumeField(int32_t argument, bool* music)
 }
 } // namespace
 
-void DisableWhileSessionRuns(Options_SliderBar& slider) { slider.SetActive(gGame.GetState() != kSessionRunning); }
+void DisableWhileSessionRuns(Options_SliderBar& slider) { slider.SetActive(gGame.GetState() != kSliderSessionRunning); }
 
 // ---- Options_HPercentSlider ----
 

@@ -36,7 +36,7 @@ constexpr float kWaitDistanceSq = 0.25f; // walkers keep 0.5 m apart
 constexpr float kWalkUnit = 1.2916666f; // metres of one authored walk cycle
 constexpr float kLeadWalkCycles = 5.0f;
 constexpr float kOtherWalkCycles = 6.0f;
-constexpr float kPi = 3.14159265f;
+constexpr float kCrewStopPi = 3.14159265f;
 constexpr float kFacingCar = 3.1417794f;
 constexpr float kWheelFlat = 1.5708897f;
 constexpr int kRadioWheelNuts = 83;
@@ -869,7 +869,7 @@ float PitCrewMember::PlanWalk(int32_t kind, float endYaw, const PitCrewStep* nex
             add(S, 0.0f, true);
         add(G, 0.0f, true);
         add(ahead, 0.0f, true);
-        add(P, yaw0 + kPi, false);
+        add(P, yaw0 + kCrewStopPi, false);
         walk.endYaw = yaw0;
     } else {
         float T[3] = {target[0], target[1], target[2]};
@@ -883,7 +883,7 @@ float PitCrewMember::PlanWalk(int32_t kind, float endYaw, const PitCrewStep* nex
         add(G, 0.0f, true);
         if (sideNeeded(T[2]))
             add(S, 0.0f, true);
-        add(T, endYaw + kPi, false);
+        add(T, endYaw + kCrewStopPi, false);
         walk.endYaw = targetYaw;
     }
     walk.pieceCount = count - 1;
@@ -913,7 +913,7 @@ float PitCrewMember::PlanWalk(int32_t kind, float endYaw, const PitCrewStep* nex
     if (actor && actor->GetActor()) {
         actor->GetActor()->SetPosition(anim::Vec3(first[0], first[1], first[2]));
         if (kind < 10)
-            actor->GetActor()->SetRotation(anim::Quat::FromAxisAngle(anim::Vec3(0, 1, 0), yaw0 + kPi));
+            actor->GetActor()->SetRotation(anim::Quat::FromAxisAngle(anim::Vec3(0, 1, 0), yaw0 + kCrewStopPi));
     }
     walk.walked = 0.0f;
     walk.piece = 0;
@@ -1152,7 +1152,7 @@ void PitCrewMember::PlaceNearGarage()
         const float lx = 0.1f * r, lz = 0.1f * r - 6.0f;
         position[0] = G.x + c * lx + s * lz;
         position[2] = G.z - s * lx + c * lz;
-        yaw = angles.y + kPi + 0.05f * r;
+        yaw = angles.y + kCrewStopPi + 0.05f * r;
     }
     float ground = position[1];
     if (GroundUnder(position, 8.0, groundCache, ground)) {

@@ -16,7 +16,7 @@ namespace tarn {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kMarshalPi = 3.14159265358979f;
 
 } // namespace
 
@@ -98,7 +98,7 @@ void PitMarshal::PlaceAtGarage()
             const Vec3 along = d * (1.0f / length);
             const Vec3 side = AIDatabase::HasLeftHandedPits() ? w->perpendicular : -w->perpendicular;
             position = garage + kAlongLane * along + kBesideLane * side;
-            yaw = angles.y + kPi;
+            yaw = angles.y + kMarshalPi;
         }
     }
     PlaceOnGround(position, yaw);

@@ -63,7 +63,7 @@ constexpr float kReleaseAllowance = 1.0f;
 // Every stop's fixed part (s).
 constexpr float kBaseStopTime = 1.5f;
 // More than this many wheels chosen in the menu take the long wheel time.
-constexpr int kWheelsForLongChange = 2;
+constexpr int kServiceWheelsForLongChange = 2;
 constexpr float kLongChangeFactor = 2.5f;
 // The jacks: the front rises from 0.2 s after the jack-up time over 0.6 s, the rear from
 // 1.4 s; the noises of a car without a crew sound in the first and last 5 s of a lift.
@@ -85,9 +85,9 @@ constexpr int kStopMessageType = 3;
 constexpr uint32_t kStopMessageColour = 0xffa2d700;
 constexpr float kStopMessageDuration = 12.0f;
 // The camera's pit view, and the fixed pit-side views.
-constexpr int kViewPit = 1;
-constexpr int kViewPitLeft = 11;
-constexpr int kViewPitRight = 10;
+constexpr int kServiceViewPit = 1;
+constexpr int kServiceViewPitLeft = 11;
+constexpr int kServiceViewPitRight = 10;
 // The pit camera script is told to end this long before the service ends (s).
 constexpr float kScriptEndLead = 2.0f;
 
@@ -391,7 +391,7 @@ float PitAction::PlanNormalStop()
         }
         if (marked > 0) {
             bothAxles = done_[kDoneFrontJack] && done_[kDoneRearJack];
-            const float wheelTime = marked > kWheelsForLongChange ? kLongChangeFactor * plan.wheelSetTime : plan.wheelSetTime;
+            const float wheelTime = marked > kServiceWheelsForLongChange ? kLongChangeFactor * plan.wheelSetTime : plan.wheelSetTime;
             tyreWork = wheelTime + extraLeftFront + extraLeftRear;
             workTimes_[kTimeFrontStart] = tyreStart + 0.1f * PitserviceDraw();
             workTimes_[kTimeRearStart] = tyreStart + 0.1f * PitserviceDraw();
@@ -544,7 +544,7 @@ void PitAction::UpdateService(float now)
     if (localPlayer) {
         if (!cameraSwitched_) {
             savedCameraView_ = CamMan::GetViewKind();
-            CamMan::SelectView(kViewPit, false);
+            CamMan::SelectView(kServiceViewPit, false);
             cameraSwitched_ = 1;
         }
         if (done_[kDoneRefuel] && HDVehicle::GetStarterTimer() > 0.0f)
@@ -651,7 +651,7 @@ void PitAction::EndService(float now)
     Vehicle& car = owner_->GetVehicle();
     const bool localPlayer = IsLocalPlayer();
     if (localPlayer && cameraSwitched_) {
-        if (savedCameraView_ != -1 && savedCameraView_ != kViewPit)
+        if (savedCameraView_ != -1 && savedCameraView_ != kServiceViewPit)
             CamMan::SelectView(savedCameraView_, false);
         cameraSwitched_ = 0;
     }
@@ -708,7 +708,7 @@ bool PitAction::LoadPitCameraScript()
             return true;
         }
     }
-    CamMan::SetTemporaryView(AIDatabase::HasLeftHandedPits() ? kViewPitLeft : kViewPitRight);
+    CamMan::SetTemporaryView(AIDatabase::HasLeftHandedPits() ? kServiceViewPitLeft : kServiceViewPitRight);
     return false;
 }
 

@@ -31,7 +31,7 @@ namespace tarn {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kManagersPi = std::numbers::pi_v<float>;
 
 // The viewed car, null before the field exists.
 Vehicle* CameramanagersViewedVehicle()
@@ -278,13 +278,13 @@ void TracksideCameraManager<Camera>::ApplyCurrentCamera()
     if (!IsFinite(eye) || !IsFinite(angles))
         return;
     if (CamMan::mouseLook) {
-        Matrix33 m = Matrix33FromEuler(Vec3(angles.x, kPi - angles.y, angles.z));
-        Vec3 turned(angles.x, kPi - angles.y, angles.z);
+        Matrix33 m = Matrix33FromEuler(Vec3(angles.x, kManagersPi - angles.y, angles.z));
+        Vec3 turned(angles.x, kManagersPi - angles.y, angles.z);
         if (CamMan::lookYaw != 0.0f)
             m.RotateLocalY(CamMan::lookYaw, turned);
         if (CamMan::lookPitch != 0.0f)
             m.RotateLocalX(CamMan::lookPitch, turned);
-        angles = Vec3(turned.x, kPi - turned.y, turned.z);
+        angles = Vec3(turned.x, kManagersPi - turned.y, turned.z);
     }
     view->SetPoseOffset(eye.x, eye.y, eye.z, angles.x, angles.y, angles.z);
     float fovY = 0.0f;

@@ -23,12 +23,12 @@ namespace tarn {
 
 namespace {
 
-constexpr const char* kFlightViewName = "Cam_Edit_Fly_View";
+constexpr const char* kEditFlightViewName = "Cam_Edit_Fly_View";
 // The flight view sees further and in more detail than the race's cameras.
 constexpr float kFlightNearClip = 1.0f;
 constexpr float kFlightFarClip = 2500.0f;
 constexpr float kFlightDetail = 16.0f;
-constexpr float kDegreesToRadians = 0.01745433f;
+constexpr float kEditDegreesToRadians = 0.01745433f;
 // The wheel zooms by this much a step, within these bounds (radians); the view eases
 // toward the wanted field of view at this rate.
 constexpr float kZoomStep = 0.07f;
@@ -186,7 +186,7 @@ void CamMan::PreviousManualCamera()
 
 FreeFlightCamera::FreeFlightCamera(cubeScene* scene)
 {
-    if (!scene || scene->CreateView(&view, kFlightViewName, 0) != 0 || !view) {
+    if (!scene || scene->CreateView(&view, kEditFlightViewName, 0) != 0 || !view) {
         view = nullptr;
         return;
     }
@@ -226,7 +226,7 @@ void FreeFlightCamera::Start()
     if (source) {
         float vertical = 0.0f;
         source->GetBaseFov(nullptr, &vertical);
-        fov = fovTarget = vertical * kDegreesToRadians;
+        fov = fovTarget = vertical * kEditDegreesToRadians;
         view->SetVerticalFOV(fov);
         view->SetPoseOffset(source->position.x, source->position.y, source->position.z, source->orientation.x,
                             source->orientation.y, 0.0f);

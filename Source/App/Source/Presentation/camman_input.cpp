@@ -49,9 +49,9 @@ constexpr int32_t kPitStateNoKeys = 3;
 // The cockpit's free-look yaw reaches further to the left than to the right.
 constexpr float kCockpitYawLeft = -0.7853982f;
 constexpr float kCockpitYawRight = 0.62831855f;
-constexpr float kPi = 3.14159265f;
+constexpr float kInputPi = 3.14159265f;
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kInputTwoPi = 6.2831853f;
 // The field of view the mouse speeds are given for.
 constexpr float kMouseFieldOfView = 1.309f;
 
@@ -301,16 +301,16 @@ void FreeLook()
     const Slot* player = gDynMan.GetPlayerSlot();
     if (player && player->GetVehicle().GetGraphics().viewMode == VehGraphics::kViewModeCockpit) {
         CamMan::lookYaw = std::fmax(kCockpitYawLeft, std::fmin(kCockpitYawRight, CamMan::lookYaw));
-        const float low = options.downLimit * kPi;
-        const float high = options.upLimit * kPi;
+        const float low = options.downLimit * kInputPi;
+        const float high = options.upLimit * kInputPi;
         if (CammanInputUsable(low) && CammanInputUsable(high))
             CamMan::lookPitch = std::fmax(low, std::fmin(high, CamMan::lookPitch));
     } else {
         // However far one frame turned it, the yaw comes back within one turn.
-        if (CamMan::lookYaw > kTwoPi || CamMan::lookYaw < 0.0f) {
-            CamMan::lookYaw = std::fmod(CamMan::lookYaw, kTwoPi);
+        if (CamMan::lookYaw > kInputTwoPi || CamMan::lookYaw < 0.0f) {
+            CamMan::lookYaw = std::fmod(CamMan::lookYaw, kInputTwoPi);
             if (CamMan::lookYaw < 0.0f)
-                CamMan::lookYaw += kTwoPi;
+                CamMan::lookYaw += kInputTwoPi;
         }
         CamMan::lookPitch = std::fmax(-kHalfPi, std::fmin(kHalfPi, CamMan::lookPitch));
     }

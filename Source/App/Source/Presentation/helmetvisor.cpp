@@ -19,8 +19,8 @@ namespace tarn {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr const char* kMainViewName = "MAINVIEW";
+constexpr float kVisorPi = 3.1415927f;
+constexpr const char* kVisorMainViewName = "MAINVIEW";
 
 } // namespace
 
@@ -61,7 +61,7 @@ void HelmetVisor::FollowCockpitCamera(const Vec3& viewAngles)
 {
     if (cockpitCamera)
         position = cockpitCamera->position * -1.0f;
-    angles = Vec3(viewAngles.x, kPi - viewAngles.y, viewAngles.z);
+    angles = Vec3(viewAngles.x, kVisorPi - viewAngles.y, viewAngles.z);
 }
 
 void HelmetVisor::AddAccelerationShake()
@@ -85,7 +85,7 @@ void HelmetVisor::Place(const Vec3& viewAngles)
     FollowCockpitCamera(viewAngles);
     AddAccelerationShake();
     instance->SetPose(position.x, position.y, position.z, angles.x, angles.y, angles.z);
-    const cubeView* view = instance->scene ? instance->scene->FindView(kMainViewName) : nullptr;
+    const cubeView* view = instance->scene ? instance->scene->FindView(kVisorMainViewName) : nullptr;
     if (view) {
         float horizontal = 0.0f, vertical = 0.0f;
         view->GetFieldOfView(&horizontal, &vertical);

@@ -32,10 +32,10 @@ namespace tarn {
 namespace {
 
 constexpr const char* kRearViewName = "REARVIEW";
-constexpr const char* kMainViewName = "MAINVIEW";
+constexpr const char* kRearViewMainViewName = "MAINVIEW";
 constexpr const char* kMirrorTexture = "MIRROR.BMP";
-constexpr uint32_t kMirrorGrey = 0xff333333u;
-constexpr float kDegreesToRadians = 0.01745433f;
+constexpr uint32_t kRearViewMirrorGrey = 0xff333333u;
+constexpr float kRearViewDegreesToRadians = 0.01745433f;
 // The virtual mirror: 0.12 of the screen high, 3.333333 times as wide, 2 % below the top;
 // with the letterbox it sits inside the upper bar.
 constexpr float kMirrorHeight = 0.12f;
@@ -48,7 +48,7 @@ constexpr float kMirrorNear = 0.5f;
 constexpr float kActionNear = 1.5f;
 constexpr float kCockpitNear = 1.0f;
 // Engine render options: the main view's groups, and the option both views keep on.
-constexpr uint32_t kMainViewGroups = 32;
+constexpr uint32_t kRearViewMainViewGroups = 32;
 constexpr uint32_t kSharedOption = 0x800000;
 // "Self In ... Rearview": which pieces of the own car the mirror shows.
 constexpr int32_t kSelfBody = 2;
@@ -69,14 +69,14 @@ bool LookingBack() { return CamMan::onboard && CamMan::onboard->lookBack; }
 // The main view draws through MainViewRenderCallback.
 void HookMainView(cubeScene& scene)
 {
-    if (cubeView* main = scene.FindView(kMainViewName))
+    if (cubeView* main = scene.FindView(kRearViewMainViewName))
         main->SetRenderCallback(MainViewRenderCallback, nullptr);
 }
 
 void FillGrey(cubeSurface* surface)
 {
     if (surface)
-        surface->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, kMirrorGrey);
+        surface->FillRectRelative(0.0f, 0.0f, 1.0f, 1.0f, kRearViewMirrorGrey);
 }
 
 VehGraphics* RearviewViewedCar()
@@ -171,7 +171,7 @@ void AttachedCameraManager::ConfigureRearView()
 {
     if (!rearView)
         return;
-    rearView->SetVerticalFOV(gPlayerFile[pf::RearviewHeight].Get() * kDegreesToRadians);
+    rearView->SetVerticalFOV(gPlayerFile[pf::RearviewHeight].Get() * kRearViewDegreesToRadians);
     rearView->SetActive(gPlayerFile[pf::Rearview].Get() != 0);
     rearView->SetRenderCallback(RearViewRenderCallback, nullptr);
     const int32_t distance = gPlayerFile[pf::MirrorDrawDistance].Get();
@@ -240,7 +240,7 @@ void CamMan::ReleaseRearView()
 
 void MainViewRenderCallback(cubeView*, void*)
 {
-    cubeEngine::SetRenderOption(kMainViewGroups, true);
+    cubeEngine::SetRenderOption(kRearViewMainViewGroups, true);
     cubeEngine::SetRenderOption(kSharedOption, true);
     if (cubeScene* scene = Scene()) {
         switch (gPlayerFile[pf::Shadows].Get()) {
@@ -301,7 +301,7 @@ void MainViewRenderCallback(cubeView*, void*)
 
 void RearViewRenderCallback(cubeView* view, void*)
 {
-    cubeEngine::SetRenderOption(kMainViewGroups, false);
+    cubeEngine::SetRenderOption(kRearViewMainViewGroups, false);
     cubeEngine::SetRenderOption(kSharedOption, true);
     if (cubeScene* scene = Scene())
         scene->DisableShadows();

@@ -19,7 +19,7 @@ namespace tarn {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kFeedDegreesToRadians = 0.017453292f;
 // Cars slower than this throw no stones.
 constexpr float kStoneMinSpeed = 5.0f;
 // At this speed a wheel throws stones at its full rate.
@@ -203,7 +203,7 @@ float StoneChips::WheelChance(const StoneChipSettings& s, const Vec3& viewed, co
     const float distance = std::sqrt(squared);
     const Vec3 r = d * (1.0f / distance);
     // 2. Ahead, within the angle.
-    const float c = std::cos(s.maxAngleInDegrees * kDegreesToRadians);
+    const float c = std::cos(s.maxAngleInDegrees * kFeedDegreesToRadians);
     if (!(c < 1.0f))
         return 0.0f;
     const float a = (Vec3::Dot(forward, r) - c) / (1.0f - c);

@@ -72,8 +72,8 @@ bool Weather::lightsScene = false;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kDegrees = static_cast<float>(kPi / 180.0);
+constexpr double kSkyPi = 3.14159265358979323846;
+constexpr float kSkyDegrees = static_cast<float>(kSkyPi / 180.0);
 constexpr const char* kPhaseNames[Weather::kPhaseCount] = {"SUNRISE", "DAY", "SUNSET", "NIGHT"};
 constexpr const char* kOvercastNames[Weather::kPhaseCount] = {"SUNRISER", "DAYR", "SUNSETR", "NIGHTR"};
 constexpr const char* kPhaseKeys[Weather::kPhaseCount] = {"Sunrise", "Day", "Sunset", "Night"};
@@ -188,10 +188,10 @@ void Weather::ComputeSunPath(float latitudeDegrees, float northDegrees, float fr
     latitude = latitudeDegrees;
     northDir = northDegrees;
     yearFraction = fraction;
-    const double d = 0.41015238 * std::cos(2.0 * kPi * (fraction - 0.47));
+    const double d = 0.41015238 * std::cos(2.0 * kSkyPi * (fraction - 0.47));
     const double distance = 149669003264.0;
-    const double phi = latitudeDegrees * kPi / 180.0;
-    const double n = northDegrees * kPi / 180.0;
+    const double phi = latitudeDegrees * kSkyPi / 180.0;
+    const double n = northDegrees * kSkyPi / 180.0;
     const double axis[3] = {-std::sin(n) * std::cos(phi), std::sin(phi), -std::cos(phi) * std::cos(n)};
     double u[3] = {-std::cos(phi) * std::cos(n), 0.0, std::sin(n) * std::cos(phi)};
     const double uLength = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
@@ -214,7 +214,7 @@ void Weather::ComputeSunPath(float latitudeDegrees, float northDegrees, float fr
 
 void Weather::GetSunPosition(float timeOfDay, float out[3])
 {
-    const double a = 2.0 * kPi * timeOfDay / 86400.0;
+    const double a = 2.0 * kSkyPi * timeOfDay / 86400.0;
     for (int i = 0; i < 3; ++i)
         out[i] = static_cast<float>(sunCentre[i] + std::sin(a) * sunU[i] + std::cos(a) * sunV[i]);
 }
@@ -289,10 +289,10 @@ void Weather::ReadLightingKeys()
             TRACE(1, "Could not read all four SkyBlendRange parameters in GDB or values were out of order");
     }
     for (int i = 0; i < 4; ++i)
-        blendSines[i] = std::sin(angles[i] * kDegrees);
+        blendSines[i] = std::sin(angles[i] * kSkyDegrees);
     float shadowAngle = 10.0f;
     WeatherSkyReadValue("ShadowMinSunAngle", shadowAngle);
-    shadowMinSine = std::sin(shadowAngle * kDegrees);
+    shadowMinSine = std::sin(shadowAngle * kSkyDegrees);
 }
 
 // ---- Per-frame pieces ----

@@ -33,7 +33,7 @@ constexpr int32_t kLastStintFlag = 8;
 constexpr int kMaxStops = 35;
 // On this track the stops come one lap later: its pit entry lies after the line.
 constexpr const char* kLateStopTrack = "Valberg";
-constexpr float kReviewDelay = 4.0f;
+constexpr float kPitReviewDelay = 4.0f;
 constexpr float kWornTyres = 0.9f;
 
 bool DriverPitsIsQualifying(int32_t session) { return session == kSessionQualify || session == kSessionQualify2; }
@@ -286,7 +286,7 @@ void Driver::AdvanceStint()
         ++pitPlan.currentStint;
     if (InRace())
         run.timeToLeaveGarage = 0.0f;
-    nextReviewTime_ = SessionTime() + kReviewDelay;
+    nextReviewTime_ = SessionTime() + kPitReviewDelay;
 }
 
 bool Driver::HasFuelToFinish(float margin) const

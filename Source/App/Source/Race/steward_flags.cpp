@@ -50,7 +50,7 @@ constexpr float kChequeredReach = 75.0f;
 // margin under it; the pit lane's share of its speed limit; how far beyond the edge a
 // car still stands on the road; the engine speed of a stalled car.
 constexpr float kSlowShare = 0.225f;
-constexpr float kSlowMargin = 60.0f;
+constexpr float kFlagsSlowMargin = 60.0f;
 constexpr float kPitSlowShare = 0.25f;
 constexpr float kStalledEngine = 10.0f;
 // After the green the threshold rises from below zero, so that cars leaving the grid
@@ -76,9 +76,9 @@ constexpr float kLeaveWindow = 200.0f;
 constexpr float kLeaveWindowScale = 1.25f;
 constexpr float kLeaveWindowMaxShare = 0.6f;
 // A network car not heard from for this long is not the caution's reference car.
-constexpr float kStaleNetworkCar = 3.0f;
-constexpr float kRaceControlTextSeconds = 5.0f;
-constexpr int kRaceControlTextType = 3;
+constexpr float kFlagsStaleNetworkCar = 3.0f;
+constexpr float kFlagsRaceControlTextSeconds = 5.0f;
+constexpr int kFlagsRaceControlTextType = 3;
 
 struct FlagsState {
     std::vector<FlagMarshal*> marshals;
@@ -111,7 +111,7 @@ constexpr FlagStateEntry kFlagStates[Steward::kHighestFlagState + 1] = {
 };
 
 template <typename Visit>
-void ForEachActiveSlot(Visit visit)
+void ForEachActiveFlagSlot(Visit visit)
 {
     const int count = gDynMan.GetActiveCount();
     for (int i = 0; i < count; ++i)
@@ -133,7 +133,7 @@ Slot* LiveSlot(int32_t id, float now)
     Slot& slot = gDynMan.GetSlot(id);
     if (!slot.IsActive())
         return nullptr;
-    if (slot.GetVehicle().GetController() == kControllerRemote && !(slot.GetReportedClock() > now - kStaleNetworkCar))
+    if (slot.GetVehicle().GetController() == kControllerRemote && !(slot.GetReportedClock() > now - kFlagsStaleNetworkCar))
         return nullptr;
     return &slot;
 }
@@ -163,7 +163,7 @@ float SlowThreshold(const Vehicle& vehicle, const Waypoint& waypoint, float now)
 {
     float v;
     if (waypoint.pathId == 0)
-        v = std::max(kSlowShare * waypoint.brakingSpeed, waypoint.brakingSpeed - kSlowMargin);
+        v = std::max(kSlowShare * waypoint.brakingSpeed, waypoint.brakingSpeed - kFlagsSlowMargin);
     else
         v = vehicle.IsInPitLane() ? -1.0f : kPitSlowShare * Steward::GetPitSpeedLimit();
     const float green = Steward::GetScheduledGreen();
@@ -399,21 +399,21 @@ void Steward::SetFlag(int32_t state, int32_t slotId)
             player->GetRaceStatus().CheckFollowing(0.0f, RaceStatus::kFollowGreen);
     }
     if (state == kFlagCautionCalled) {
-        ForEachActiveSlot([](Slot& slot) { slot.GetRaceStatus().cautionCrossings = 0; });
+        ForEachActiveFlagSlot([](Slot& slot) { slot.GetRaceStatus().cautionCrossings = 0; });
         Slot& safetyCar = gDynMan.GetSlot(DynMan::kSafetyCarSlot);
         safetyCar.GetRaceStatus().cautionCrossings = 0;
         SafetyCar::ResetLaps();
         GetFieldOrderQueue().Reset();
     }
     if (state == kFlagGreen)
-        ForEachActiveSlot([](Slot& slot) {
+        ForEachActiveFlagSlot([](Slot& slot) {
             slot.GetRaceStatus().SetCaution(false);
             slot.GetComputerDriver().SetCautionEnded(true);
         });
     const FlagStateEntry& entry = kFlagStates[state];
     if (entry.text) {
-        MessageCenter::Post(*entry.text ? Dictionary::Translate(entry.text) : "", kRaceControlTextType,
-                            Game::kMessageColour, kRaceControlTextSeconds);
+        MessageCenter::Post(*entry.text ? Dictionary::Translate(entry.text) : "", kFlagsRaceControlTextType,
+                            Game::kMessageColour, kFlagsRaceControlTextSeconds);
     }
     if (state == kFlagCautionCalled || state == kFlagSafetyCarLeads)
         PitRadio::PlayMessage(kCautionRadioMessage);
@@ -525,7 +525,7 @@ void Steward::UpdateMarshalFlags()
     for (FlagMarshal* marshal : marshals)
         marshal->SetFlag(FlagMarshal::kNoFlag);
 
-    ForEachActiveSlot([](Slot& slot) {
+    ForEachActiveFlagSlot([](Slot& slot) {
         if (slot.GetRaceStatus().blueFlagShown)
             GetMarshalAfter(slot.GetRaceStatus().lapDistance)->SetFlag(FlagMarshal::kBlue);
     });
@@ -538,7 +538,7 @@ void Steward::UpdateMarshalFlags()
         const bool timeUp = gGame.GetSessionType() == kSessionRace1 &&
                             std::floor(GetPhaseEnd() - now + 0.5f + 0.5f) < 1.0f;
         bool lastMetres = false;
-        ForEachActiveSlot([&](Slot& slot) {
+        ForEachActiveFlagSlot([&](Slot& slot) {
             const RaceStatus& status = slot.GetRaceStatus();
             lastMetres = lastMetres || (status.laps == GetRaceLaps() - 1 && lap - status.lapDistance < kChequeredReach);
         });
@@ -547,7 +547,7 @@ void Steward::UpdateMarshalFlags()
     }
 
     const float threshold = CautionThreshold();
-    ForEachActiveSlot([now, threshold](Slot& slot) {
+    ForEachActiveFlagSlot([now, threshold](Slot& slot) {
         if (slot.GetRaceStatus().finishStatus != RaceStatus::kRetired)
             ScoreSlowCar(slot, now, threshold);
     });

@@ -18,7 +18,7 @@ namespace tarn {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kWaypointPi = 3.14159265358979f;
 // The rooms keep this margin from the track's edge for the car's half width.
 constexpr float kRoomMargin = 1.5f;
 // Turn distances of parallel directions: none ahead, and none behind.
@@ -191,7 +191,7 @@ void Waypoint::ComputeDerived()
 
     heading = std::atan2(unitDirection.x, unitDirection.z);
     if (unitDirection.z > 0.0f)
-        heading += kPi;
+        heading += kWaypointPi;
 
     // The angle to the nodes 2 to 5 ahead, seen on the ground.
     const float ux = unitDirection.x;

@@ -55,7 +55,7 @@ constexpr int kKeyT = 0x14;
 constexpr int kKeyLeftControl = 0x1D;
 constexpr int kKeyF = 0x21;
 constexpr int kKeyG = 0x22;
-constexpr int kKeyF12 = 0x58;
+constexpr int kVidmanKeyF12 = 0x58;
 
 // The on-screen notes of capture and pause.
 constexpr int kMessageKind = 3;
@@ -63,7 +63,7 @@ constexpr float kCaptureMessageSeconds = 5.0f;
 constexpr float kPausedMessageSeconds = 1.0f;
 
 constexpr int kGameModeMultiplayer = 5;
-constexpr int kGameModeDrivingSchool = 9;
+constexpr int kVidmanGameModeDrivingSchool = 9;
 
 // Present modes.
 constexpr int kPresentFullScreen = 1;
@@ -74,7 +74,7 @@ constexpr int kPresentMenu = 4;
 constexpr int kAdapterIdSize = 40;
 
 // The visibility groups that select track detail, and the session-type render options.
-constexpr uint32_t kDetailGroups[] = {1, 2, 4, 8};
+constexpr uint32_t kVidmanDetailGroups[] = {1, 2, 4, 8};
 constexpr uint32_t kLowDetailGroup = 16;
 constexpr uint32_t kPracticeOption = 64;
 constexpr uint32_t kQualifyOption = 128;
@@ -105,7 +105,7 @@ void ApplyTrackDetail(int32_t detail)
 {
     const int firstOn = detail >= 1 && detail <= 3 ? 3 - detail : 4;
     for (int i = 0; i < 4; ++i)
-        cubeEngine::SetLoadGroups(kDetailGroups[i], i >= firstOn);
+        cubeEngine::SetLoadGroups(kVidmanDetailGroups[i], i >= firstOn);
     cubeEngine::SetLoadGroups(kLowDetailGroup, firstOn == 4);
 }
 
@@ -510,7 +510,7 @@ void VidMan::UpdateFrame()
             timeScale_ = ToggleScale(timeScale_, kFastForward);
     }
 
-    if (ctrl && HWInput::KeyEvent(kKeyF12) && !networked)
+    if (ctrl && HWInput::KeyEvent(kVidmanKeyF12) && !networked)
         ToggleCapture();
     if (capturing_)
         ++captureFrame_;
@@ -595,7 +595,7 @@ void VidMan::HandleEscape()
             TvOverlayMan::SetEscMenuShown(true);
             if (!gGame.IsPaused())
                 TogglePause();
-        } else if (!(gPlayerFile.GetGameMode() == kGameModeDrivingSchool && DrivingSchool::IsEscapeHeld())) {
+        } else if (!(gPlayerFile.GetGameMode() == kVidmanGameModeDrivingSchool && DrivingSchool::IsEscapeHeld())) {
             HWInput::SetKeyStates(kKeyEscape, 2);
             OnScreen::SetHudMode(OnScreen::GetPreviousDashMode());
             if (gGame.IsPaused())

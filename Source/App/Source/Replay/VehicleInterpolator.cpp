@@ -29,11 +29,11 @@ namespace {
 using SC = StateCodec;
 
 constexpr int kFullStateType = 0;
-constexpr int kBriefStateType = 7;
-constexpr int kFirstLooseType = 1;
-constexpr int kLastLooseType = 6;
-constexpr size_t kTimeOffset = 8;
-constexpr size_t kSessionOffset = 4;
+constexpr int kInterpolatorBriefStateType = 7;
+constexpr int kInterpolatorFirstLooseType = 1;
+constexpr int kInterpolatorLastLooseType = 6;
+constexpr size_t kInterpolatorTimeOffset = 8;
+constexpr size_t kInterpolatorSessionOffset = 4;
 constexpr uint32_t kSessionMask = 0xFu;
 
 constexpr float kGravity = 9.81f;
@@ -45,13 +45,13 @@ constexpr float kMaxSampleLead = 0.5f;
 // Keeps the deviation of a car at rest from dividing by zero.
 constexpr float kDeviationFloor = 0.01f;
 // The ground search under a sampled state.
-constexpr double kGroundSearchRise = 4.0;
+constexpr double kInterpolatorGroundSearchRise = 4.0;
 
 
 float EmptyAfterTime() { return std::bit_cast<float>(VehicleInterpolator::kEmptyAfterBits); }
 float EmptyBeforeTime() { return std::bit_cast<float>(VehicleInterpolator::kEmptyBeforeBits); }
 
-void VehicleInterpolatorSetTime(NetMessage& record, float time) { le::PutFloat(record.Bytes() + kTimeOffset, time); }
+void VehicleInterpolatorSetTime(NetMessage& record, float time) { le::PutFloat(record.Bytes() + kInterpolatorTimeOffset, time); }
 
 // A record zeroed, with the time word of an empty marker.
 void Empty(NetMessage& record, float marker)
@@ -62,7 +62,7 @@ void Empty(NetMessage& record, float marker)
 
 bool IsEmpty(const NetMessage& record, uint32_t markerBits)
 {
-    return le::GetUInt32(record.Bytes() + kTimeOffset) == markerBits;
+    return le::GetUInt32(record.Bytes() + kInterpolatorTimeOffset) == markerBits;
 }
 
 Vec3 GetVec(const uint8_t* payload, int offset)
@@ -97,8 +97,8 @@ bool IsAcceptable(const NetMessage& record, bool looseObjects, const char* feed)
     const int type = record.GetType();
     const int length = record.GetPayloadLength();
     const bool full = type == kFullStateType && length == SC::kVehicleStateSize;
-    const bool brief = !looseObjects && type == kBriefStateType && length == SC::kBriefStateSize;
-    const bool loose = looseObjects && type >= kFirstLooseType && type <= kLastLooseType &&
+    const bool brief = !looseObjects && type == kInterpolatorBriefStateType && length == SC::kBriefStateSize;
+    const bool loose = looseObjects && type >= kInterpolatorFirstLooseType && type <= kInterpolatorLastLooseType &&
                        length == SC::kLooseStateSize;
     const char* why = nullptr;
     if (record.GetFamily() != kFamilyVehicleState || !(full || brief || loose))
@@ -205,7 +205,7 @@ bool VehicleInterpolator::AddSnapshot(const NetMessage& record, float)
     if (!IsAcceptable(record, false, "VehicleInterpolator::AddSnapshot"))
         return false;
     const float t = record.GetTime();
-    const int32_t session = static_cast<int32_t>(le::GetUInt32(record.Bytes() + kSessionOffset) & kSessionMask);
+    const int32_t session = static_cast<int32_t>(le::GetUInt32(record.Bytes() + kInterpolatorSessionOffset) & kSessionMask);
     // A state up to kStaleWindow older than the newest one of the same session overtook
     // nothing: it is late. Older still, the sender's clock restarted.
     if (!(t > lastTime_) && !(lastTime_ - t > kStaleWindow) && HasAfter() && session == lastSession_)
@@ -508,7 +508,7 @@ bool VehicleInterpolator::ClampAboveGround(NetMessage& record, float clearance)
     query.x = position.x;
     query.y = position.y;
     query.z = position.z;
-    query.maxRise = kGroundSearchRise;
+    query.maxRise = kInterpolatorGroundSearchRise;
     query.bestDistance = HatQuery::kFarDistance;
     if (!HatTree::FindSurface(query))
         return false;

@@ -26,8 +26,8 @@ namespace {
 std::unique_ptr<VehicleFileReader> gReader;
 
 constexpr double kDegToRad = M_PI / 180.0;
-constexpr double kRpmToRadPerSec = 2.0 * M_PI / 60.0;
-constexpr double kCelsiusToKelvin = 273.16;
+constexpr double kReaderRpmToRadPerSec = 2.0 * M_PI / 60.0;
+constexpr double kReaderCelsiusToKelvin = 273.16;
 constexpr int kMaxGears = 7;
 constexpr int kPitStopSettingsFromCopy = 4; // pit stops 4 to 8 may copy pit stop 3
 
@@ -304,7 +304,7 @@ int AeroRotationReaderCallback::OnValues(double x, double y, double z, double)
 
 int BreakTemperatureCallback::OnValues(double celsius, double, double, double)
 {
-    *target_ = celsius + kCelsiusToKelvin;
+    *target_ = celsius + kReaderCelsiusToKelvin;
     return 1;
 }
 
@@ -492,7 +492,7 @@ void VehicleFileReader::BuildTable()
     t.Section("CONTROLS");
     t.Double("SteeringFFBMult", p.steeringFFBMult);
     parser_.AddDoubleCallback("UpshiftAlgorithm", new KeywordParser::Callback_Double_Multiply(
-                                                       &p.upshiftAlgorithm[0], 1.0, &p.upshiftAlgorithm[1], kRpmToRadPerSec));
+                                                       &p.upshiftAlgorithm[0], 1.0, &p.upshiftAlgorithm[1], kReaderRpmToRadPerSec));
     t.Double3("DownshiftAlgorithm", p.downshiftAlgorithm);
     t.Double("AutoUpshiftGripThresh", p.autoUpshiftGripThresh);
     t.Double("AutoDownshiftGripThresh", p.autoDownshiftGripThresh);
@@ -511,7 +511,7 @@ void VehicleFileReader::BuildTable()
     t.Flag("SpeedLimiter", p.speedLimiter);
     t.Text("RestrictorPlate", restrictorEngineName);
     t.Text("Normal", normalEngineName);
-    t.Pair("RevLimit", kSettingRevLimit, kRpmToRadPerSec);
+    t.Pair("RevLimit", kSettingRevLimit, kReaderRpmToRadPerSec);
     t.Pair("EngineMap", kSettingEngineMap);
     t.Pair("EngineBrakingMap", kSettingEngineBrakeMap);
 

@@ -55,8 +55,8 @@ constexpr int kRadioAeroDamage = 4;
 constexpr int kRadioFirstPuncture = 64;
 constexpr int kFirstSuspensionPart = 14;
 constexpr int kFirstBodyPart = 6;
-constexpr int kFrontWingPart = 4;
-constexpr int kRearWingPart = 5;
+constexpr int kDamageFrontWingPart = 4;
+constexpr int kDamageRearWingPart = 5;
 
 Vec3 Signed3(float scale)
 {
@@ -143,7 +143,7 @@ void Vehicle::ApplyCollisionDamage(const Vec3& point, const Vec3& impulse, const
             continue;
         if (!(gRandomSource.NextUniform() < (front ? d.frontWingRandom : d.rearWingRandom)))
             continue;
-        DetachPart(front ? kFrontWingPart : kRearWingPart);
+        DetachPart(front ? kDamageFrontWingPart : kDamageRearWingPart);
         SpawnLoosePart(kKindWing, wing, front ? d.frontWing : d.rearWing, Vec3(at[0], at[1], at[2]), Vec3());
     }
 
@@ -217,10 +217,10 @@ void Vehicle::DetachPart(int part)
             PitRadio::ScheduleDamage(part);
         return;
     }
-    if (part == kFrontWingPart || part == kRearWingPart) {
-        const int wing = part == kFrontWingPart ? VehGraphics::kFrontWing : VehGraphics::kRearWing;
+    if (part == kDamageFrontWingPart || part == kDamageRearWingPart) {
+        const int wing = part == kDamageFrontWingPart ? VehGraphics::kFrontWing : VehGraphics::kRearWing;
         graphics_.DetachPart(graphics_.Wing(wing), false);
-        pitAction_.SetItemNeeded(true, part == kFrontWingPart ? kPitItemFrontWing : kPitItemRearWing);
+        pitAction_.SetItemNeeded(true, part == kDamageFrontWingPart ? kPitItemFrontWing : kPitItemRearWing);
         damageState_ = std::max(damageState_, 1);
         // A lost wing leaves the downforce of the body and diffuser alone.
         downforceCoefficient_ = bareDownforce_;

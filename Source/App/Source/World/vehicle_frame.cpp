@@ -53,7 +53,7 @@ constexpr float kReplayTyreSoundLevel = 0.01f;
 
 constexpr int kDetailInterval = 16;
 // A network car's wheel angle is kept within 16 pi by whole turns.
-constexpr float kSpinAngleLimit = 50.265484f;
+constexpr float kFrameSpinAngleLimit = 50.265484f;
 constexpr float kFullTurn = 6.2831855f;
 constexpr float kLampBrake = 0.01f;
 // Computer cars drive with their lights on from 19:00 to 05:00.
@@ -65,7 +65,7 @@ constexpr int32_t kReplayStateEnhanced = 4;
 constexpr double kWheelSearchRise = 0.1;
 constexpr float kWheelSoundClearance = 0.05f;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kFramePi = 3.14159265358979f;
 
 bool InSoundTable(int channel) { return channel >= 0 && channel <= kLastChannel; }
 
@@ -288,7 +288,7 @@ void Vehicle::UpdateSimulatedCarVisuals(float time, bool isViewed)
         const float step = static_cast<float>(SessionClock::FrameStep());
         for (SimpleWheel& wheel : wheels_) {
             wheel.spinAngle += wheel.spinSpeed * step;
-            if (std::fabs(wheel.spinAngle) > kSpinAngleLimit)
+            if (std::fabs(wheel.spinAngle) > kFrameSpinAngleLimit)
                 wheel.spinAngle = std::fmod(wheel.spinAngle, kFullTurn);
         }
     }
@@ -492,7 +492,7 @@ void Vehicle::UpdateScrubSound()
         const float c = wheel.slipScale;
         if (!surface || surface->soundKinds[1] != kChannelDrySkid || !(c > 0.4f && c < 0.85f))
             continue;
-        const float b = c > 0.5f ? kPi * (0.85f - c) / 0.35f : kPi + kPi * (0.5f - c) / 0.1f;
+        const float b = c > 0.5f ? kFramePi * (0.85f - c) / 0.35f : kFramePi + kFramePi * (0.5f - c) / 0.1f;
         const float v = (1.0f - std::cos(b)) * 0.5f * wheel.frictionLimit * k;
         const float pitch = freqSpeed * wheel.contactValue + freqGrip * c + 1.05f;
         sum.Add(v, pitch, wheel.localPosition);

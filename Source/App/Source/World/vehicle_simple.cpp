@@ -31,13 +31,13 @@ namespace tarn {
 
 namespace {
 
-constexpr float kGravity = 9.81f;
+constexpr float kSimpleGravity = 9.81f;
 // The 40 Hz step that every call of the simple model simulates.
 constexpr float kStepLength = 0.025f;
 // Ground flatter than this (normal y in body axes) takes the cheap contact path.
 constexpr float kFlatGroundNormalY = 0.985f;
 constexpr float kTwoPi = 6.28318530718f;
-constexpr float kSpinAngleLimit = 50.265484f; // 16 pi
+constexpr float kSimpleSpinAngleLimit = 50.265484f; // 16 pi
 // The static-friction anchor: a spring and damper within 7.5 cm of where the wheel
 // stopped.
 constexpr float kAnchorSpring = 16000.0f;
@@ -47,7 +47,7 @@ constexpr float kAnchorReachSquared = 0.005625f;
 constexpr float kLoadTransferFade = 0.05f;
 // Anti-roll works only while the car is upright.
 constexpr float kUprightY = 0.7f;
-constexpr float kKelvinOffset = 273.16f;
+constexpr float kSimpleKelvinOffset = 273.16f;
 // Rolling resistance of a tyre as a brake torque per newton of load and metre of
 // radius.
 constexpr float kRollingResistanceCoefficient = 0.015f;
@@ -485,7 +485,7 @@ void SimpleWheel::UpdateSpin()
             spinSpeed = next;
         }
     }
-    if (std::fabs(spinAngle) > kSpinAngleLimit)
+    if (std::fabs(spinAngle) > kSimpleSpinAngleLimit)
         spinAngle = std::fmod(spinAngle, kTwoPi);
 }
 
@@ -638,7 +638,7 @@ void Vehicle::BeginPass()
 void Vehicle::AddAeroForces()
 {
     const Vec3 u = localVelocity_ - VehicleSimpleToBody(orientation_, wakeAirVelocity_);
-    const Vec3 g = VehicleSimpleToBody(orientation_, Vec3(0.0f, mass_ * -kGravity, 0.0f));
+    const Vec3 g = VehicleSimpleToBody(orientation_, Vec3(0.0f, mass_ * -kSimpleGravity, 0.0f));
     const Vec3& k = dragCoefficients_;
     Vec3 force;
     force.x = localVelocity_.x >= 0.0f ? g.x - k.x * u.x * u.x : g.x + k.x * u.x * u.x;
@@ -1145,7 +1145,7 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
     const float carMass = static_cast<float>(params.mass);
     for (int w = 0; w < 4; ++w) {
         wheels_[w].weightFraction = fractions[w];
-        wheels_[w].staticLoad = fractions[w] * (handicapWeight_ + carMass) * kGravity;
+        wheels_[w].staticLoad = fractions[w] * (handicapWeight_ + carMass) * kSimpleGravity;
     }
     const Vec3* p[4] = {&wheels_[0].localPosition, &wheels_[1].localPosition, &wheels_[2].localPosition,
                         &wheels_[3].localPosition};
@@ -1234,7 +1234,7 @@ void Vehicle::SetupSimpleModel(const VehicleParams& params, const VehicleSetup& 
         const TireWheelParams& tyre = compound ? compound->wheels[w] : kDefaultTyre;
         wheel.Reset();
         wheel.gripLevel = 1.0f;
-        wheel.brakeTemperature = Weather::ambientTemperature + kKelvinOffset;
+        wheel.brakeTemperature = Weather::ambientTemperature + kSimpleKelvinOffset;
         wheel.wheelDiameter = 2.0f * wheel.radius;
         wheel.inverseWheelDiameter = SafeReciprocal(wheel.wheelDiameter, "wheel diameter");
         wheel.passLength = tickLength_;
