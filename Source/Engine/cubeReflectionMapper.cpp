@@ -217,11 +217,13 @@ bool cubeReflectionMapper::NeedsRefresh() const
     return !target || !(target->flags & kSurfaceChanged);
 }
 
-void cubeReflectionMapper::Update(cubeScene* scene, cubeView* camera)
+void cubeReflectionMapper::Update(cubeScene* scene, cubeView* camera) { Update(scene, camera, timer.ReadCounter()); }
+
+void cubeReflectionMapper::Update(cubeScene* scene, cubeView* camera, int64_t reading)
 {
-    if (timer.Elapsed() < updateInterval)
+    if (timer.ElapsedAt(reading) < updateInterval)
         return;
-    timer.Reset();
+    timer.ResetAt(reading);
     if (!NeedsRefresh())
         return;
     if (tracking)

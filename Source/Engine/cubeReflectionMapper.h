@@ -55,6 +55,9 @@ public:
     int CreateTarget(bool recreate);
     // Called before the camera view is drawn: refreshes the map when it is due.
     void Update(cubeScene* scene, cubeView* camera);
+    // The same at a reading of the mapper's clock (timer.ReadCounter()) that the caller
+    // took: a scene's frame reads the clock once for all its mappers and views.
+    void Update(cubeScene* scene, cubeView* camera, int64_t reading);
     // Follows the instance; its moveable flag decides whether the map is refreshed.
     void SetTrackingInstance(cubeInstance* instance);
     // Finds the instance by name in the scene and appends it to the reflectors; 0, or -1

@@ -89,8 +89,15 @@ int cubeScene::Render(int presentFirst)
     if (presentFirst && device)
         device->Present();
 
-    views.ForEach([this](cubeView* view) {
-        reflectionMappers.ForEach([this, view](cubeReflectionMapper* mapper) { mapper->Update(this, view); });
+    // The mappers' timers run on the engine's one mapper clock: a single reading serves
+    // every mapper for every view of the frame. A reading costs a call into the system,
+    // and a race's scene holds a mapper for each car.
+    int64_t mapperReading = 0;
+    if (reflectionMappers.GetCount() > 0)
+        mapperReading = reflectionMappers.GetAt(0)->timer.ReadCounter();
+    views.ForEach([this, mapperReading](cubeView* view) {
+        reflectionMappers.ForEach(
+            [this, view, mapperReading](cubeReflectionMapper* mapper) { mapper->Update(this, view, mapperReading); });
         view->Render(moveableInstances, staticInstances);
     });
 

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 int64_t ReadMonotonicCounter()
 {
     timespec now{};
@@ -91,6 +93,24 @@ float HiResTimer::Elapsed()
     if (frequency_ == 0)
         return 0.0f;
     return Seconds(ReadCounter() - start_);
+}
+
+float HiResTimer::ElapsedAt(int64_t reading) const
+{
+    if (frequency_ == 0)
+        return 0.0f;
+    return Seconds(reading - start_);
+}
+
+int HiResTimer::ResetAt(int64_t reading)
+{
+    if (frequency_ == 0)
+        return 0;
+    start_ = lastLap_ = reading;
+    // The guard against a counter that steps back holds for the shared readings too.
+    lastReading_ = std::max(lastReading_, reading);
+    pauseMark_ = 0;
+    return 0;
 }
 
 double HiResTimer::Now()

@@ -57,6 +57,12 @@ public:
     float Lap();
     // Seconds since the start.
     float Elapsed();
+    // Seconds from the start to a reading of this timer's counter that the caller took:
+    // many timers on one counter can share a single reading (ReadCounter).
+    float ElapsedAt(int64_t reading) const;
+    // Starts the clock again at the caller's reading and clears the pause mark; nothing
+    // before Init. Returns 0.
+    int ResetAt(int64_t reading);
     // The guarded counter as a number.
     double Now();
     // The counter read once, unguarded, as its high and low 32 bits; the outputs are left

@@ -31,8 +31,14 @@ using testing_support::RecordingDisplayDevice;
 
 // The mappers' clock: seconds the test sets.
 int64_t gTicks = 0;
+// How often the clock was read.
+int64_t gReads = 0;
 constexpr int64_t kTicksPerSecond = 1000000000;
-int64_t ReadTicks() { return gTicks; }
+int64_t ReadTicks()
+{
+    ++gReads;
+    return gTicks;
+}
 int64_t TickFrequency() { return kTicksPerSecond; }
 const HiResTimer::Counter kScriptedCounter{&ReadTicks, &TickFrequency};
 
@@ -562,6 +568,41 @@ TEST_F(ReflectionMapperTest, TwoMappersDueTogetherDrawOnlyTheirOwnFaces)
     const auto scenes = device_->CallsOf("RenderScene");
     ASSERT_EQ(scenes.size(), 8u);
     EXPECT_EQ(scenes.back().pointers.at(1), camera_);
+}
+
+// A scene's frame reads the mappers' clock once, however many mappers and views it
+// has, and what falls due is the same as when each mapper read it for each view: every
+// tracking mapper draws once per interval, in the first view's turn, and not in the
+// second's.
+TEST_F(ReflectionMapperTest, AFrameReadsTheMappersClockOnceForAllMappersAndViews)
+{
+    cubeInstance* car = nullptr;
+    ASSERT_EQ(scene_->CreateEmptyInstance(&car, "CAR", kInstanceMoveable), 0);
+    constexpr int kMappers = 5;
+    for (int m = 0; m < kMappers; ++m)
+        Mapper(kMapperSpherical, car, ("ENV" + std::to_string(m)).c_str());
+    scene_->reflectors.PushBack(road_, false);
+    cubeView* mirror = nullptr;
+    ASSERT_EQ(scene_->CreateView(&mirror, "MIRROR", 0), 0);
+    mirror->SetActive(true);
+    mirror->flags &= ~(kViewChildrenFirst | kViewChildrenAfter);
+    mirror->SetViewport(0.0f, 0.0f, 0.5f, 0.5f, kViewportFractions);
+    ASSERT_EQ(scene_->views.GetCount(), 2);
+
+    // Per frame: the seconds the clock moves on, and the refreshes that fall due.
+    const struct {
+        double seconds;
+        size_t refreshes;
+    } frames[] = {{0.5, 0}, {0.5, kMappers}, {0.25, 0}, {0.0, 0}, {0.75, kMappers}, {3.0, kMappers}};
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.seconds);
+        AdvanceSeconds(frame.seconds);
+        device_->ClearCalls();
+        const int64_t readsBefore = gReads;
+        ASSERT_EQ(scene_->Render(0), 0);
+        EXPECT_EQ(gReads - readsBefore, 1);
+        EXPECT_EQ(Refreshes().size(), frame.refreshes);
+    }
 }
 
 // ---- A lost device ----

@@ -118,6 +118,32 @@ TEST(HiResTimer, LapsAndElapsedTimeCountPausesToo)
     EXPECT_FLOAT_EQ(timer.Elapsed(), 0.0f);
 }
 
+// Timers on one counter share a reading that one of them took: measuring and restarting
+// against it read nothing, and a shared reading behind the timer's last one still keeps
+// its own readings from stepping back.
+TEST(HiResTimer, ASharedReadingMeasuresAndRestartsWithoutAReadOfItsOwn)
+{
+    HiResTimer timer = ScriptedTimer({1000, 1100, 1200});
+    timer.Init(1);
+    const int readsAfterInit = gScriptReads;
+    EXPECT_FLOAT_EQ(timer.ElapsedAt(1750), 0.75f);
+    EXPECT_EQ(timer.ResetAt(1750), 0);
+    EXPECT_FLOAT_EQ(timer.ElapsedAt(1750), 0.0f);
+    EXPECT_FLOAT_EQ(timer.ElapsedAt(2250), 0.5f);
+    EXPECT_EQ(gScriptReads, readsAfterInit);
+    // The timer's own counter goes on with 1100 and then 1800: the value behind the
+    // shared 1750 is read past, and the time is measured from the shared restart.
+    gScript[gScriptLength - 1] = 1800;
+    EXPECT_EQ(timer.ReadCounter(), 1800);
+    EXPECT_FLOAT_EQ(timer.Elapsed(), 0.05f);
+
+    // Without a frequency neither does anything.
+    HiResTimer idle = ScriptedTimer({500}, 0);
+    idle.Init(1);
+    EXPECT_EQ(idle.ResetAt(900), 0);
+    EXPECT_EQ(idle.ElapsedAt(900), 0.0f);
+}
+
 TEST(HiResTimer, WithoutAFrequencyNothingIsMeasured)
 {
     HiResTimer timer = ScriptedTimer({500, 600}, 0);
