@@ -65,20 +65,29 @@ void Driver::ScanNearbyCars()
         // The tests are ordered by cost: the position first, read from the compact copy,
         // which turns most cars away (this car's own among those kept); the list's entry
         // and whether the car takes part are read only for one that would enter the list.
-        // The tests only read, so their order changes nothing that is kept.
-        const Vec3& p = vehicle_.GetPosition();
+        // The tests only read, so their order changes nothing that is kept. The list is
+        // built in locals, which the search's insertions shift cheaply, and written out once.
+        const Vec3& position = vehicle_.GetPosition();
+        const float px = position.x;
+        const float pz = position.z;
         const float hx = heading_[0];
         const float hz = heading_[2];
         const bool headed = hx != 0.0f || hz != 0.0f;
         const ListGroundPoints& points = gDynMan.GetListGroundPoints();
-        int listIndex[kNearbyCars] = {};
+        float keptDistance[kNearbyCars];
+        int listIndex[kNearbyCars];
+        Slot* keptSlot[kNearbyCars];
+        for (int k = 0; k < kNearbyCars; ++k) {
+            keptDistance[k] = kEmptyDistanceSquared;
+            listIndex[k] = 0;
+            keptSlot[k] = nullptr;
+        }
         const auto before = [&](int at, float d, int i) {
-            const NearbyCar& kept = nearby_[at];
-            return d < kept.distanceSquared || (d == kept.distanceSquared && kept.other && i < listIndex[at]);
+            return d < keptDistance[at] || (d == keptDistance[at] && keptSlot[at] && i < listIndex[at]);
         };
         const auto consider = [&](int i) {
-            const float dx = points[i].x - p.x;
-            const float dz = points[i].z - p.z;
+            const float dx = points[i].x - px;
+            const float dz = points[i].z - pz;
             if (headed && hx * dx + hz * dz < -kBehindSkip)
                 return;
             const float d = dx * dx + dz * dz;
@@ -94,16 +103,21 @@ void Driver::ScanNearbyCars()
                 return;
             int at = kNearbyCars - 1;
             while (at > 0 && before(at - 1, d, i)) {
-                nearby_[at] = nearby_[at - 1];
+                keptDistance[at] = keptDistance[at - 1];
                 listIndex[at] = listIndex[at - 1];
+                keptSlot[at] = keptSlot[at - 1];
                 --at;
             }
-            nearby_[at] = NearbyCar{};
-            nearby_[at].other = other;
-            nearby_[at].distanceSquared = d;
+            keptDistance[at] = d;
             listIndex[at] = i;
+            keptSlot[at] = other;
         };
-        points.VisitNear(p.x, p.z, [&] { return nearby_[kNearbyCars - 1].distanceSquared; }, consider);
+        points.VisitNear(px, pz, [&] { return keptDistance[kNearbyCars - 1]; }, consider);
+        for (int k = 0; k < kNearbyCars; ++k) {
+            nearby_[k].other = keptSlot[k];
+            if (keptSlot[k])
+                nearby_[k].distanceSquared = keptDistance[k];
+        }
     }
 
     for (TrackingRecord& record : tracking_)
@@ -301,10 +315,10 @@ void Driver::RunController()
                 pathIndex = j;
                 break;
             }
-        float t = (entry.distanceAhead - 5.0f) / std::max(u - entry.speed, 0.01f);
-        if (pathIndex >= 0 && plannedSpeeds[pathIndex] > entry.speed && brake_ > 0.1f)
-            t = (entry.distanceAhead - 5.0f) / std::max(plannedSpeeds[pathIndex] - entry.speed + 5.0f, 0.01f);
-        t = std::max(t, 0.0f);
+        // Braking for the plan, this car closes on the other at the planned speed.
+        const bool planned = pathIndex >= 0 && plannedSpeeds[pathIndex] > entry.speed && brake_ > 0.1f;
+        const float closing = planned ? plannedSpeeds[pathIndex] - entry.speed + 5.0f : u - entry.speed;
+        float t = std::max((entry.distanceAhead - 5.0f) / std::max(closing, 0.01f), 0.0f);
         if (entry.trackingIndex >= 0)
             tracking_[entry.trackingIndex].pathIndex = pathIndex;
         const int32_t controller = entry.other->GetVehicle().GetController();
@@ -415,8 +429,11 @@ void Driver::RunController()
         const bool pitLane = current->pathId == 1;
         int32_t state = record.state;
         if (!yielding) {
-            float score[2];
-            for (int side = 0; side < 2; ++side) {
+            // Against a car already engaged in traffic or held to a limit, both sides score
+            // nothing unless this car is limited itself.
+            const bool scoreless = (them.run.trafficEngagements > 0 || them.run.speedLimit > 99999.0f) && !run.limited;
+            float score[2] = {0.0f, 0.0f};
+            for (int side = 0; side < 2 && !scoreless; ++side) {
                 const float sign = side == 0 ? -1.0f : 1.0f;
                 const float position = lineOffset + sign * passWidth;
                 const float sideRoom = side == 0 ? w.leftRoom : w.rightRoom;
@@ -437,8 +454,6 @@ void Driver::RunController()
                     s = 0.0f;
                 score[side] = s;
             }
-            if ((them.run.trafficEngagements > 0 || them.run.speedLimit > 99999.0f) && !run.limited)
-                score[0] = score[1] = 0.0f;
             const int better = score[1] > score[0] ? 1 : 0;
             const float best = score[better];
             const bool slower = them.run.currentPace * them.speedRatio_ < throttle_ * run.currentPace ||

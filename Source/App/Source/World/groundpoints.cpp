@@ -63,6 +63,14 @@ void ListGroundPoints::Take(Slot* const* list, int count)
         cellStart_[c] = static_cast<uint8_t>(starts[c]);
     for (int i = 0; i < count_; ++i)
         order_[starts[cellOf[i]]++] = static_cast<uint8_t>(i);
+    std::fill(rowCells_, rowCells_ + rows_, uint64_t{0});
+    std::fill(columnCells_, columnCells_ + columns_, uint64_t{0});
+    for (int i = 0; i < count_; ++i) {
+        const int column = cellOf[i] % columns_;
+        const int row = cellOf[i] / columns_;
+        rowCells_[row] |= uint64_t{1} << column;
+        columnCells_[column] |= uint64_t{1} << row;
+    }
     cells_ = true;
 }
 

@@ -5,6 +5,7 @@
 // cost more than the rest of the drivers' step. The copy stands for the cars until one of
 // them moves or the list changes; DynMan::GetListGroundPoints takes it again then.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace tarn {
@@ -23,6 +24,8 @@ public:
     // A copy of the first count entries of the list, sorted into cells.
     void Take(Slot* const* list, int count);
     int Count() const { return count_; }
+    // How many cells the searches have read the entries of, summed over every search.
+    int64_t GetCellsRead() const { return cellsRead_; }
     const Point& operator[](int i) const { return points_[i]; }
 
     // Calls visit(i) for entries i of the copy, cell by cell in rings round (x, z), and
@@ -56,6 +59,9 @@ private:
     int rows_ = 0;
     uint8_t order_[kCapacity] = {};                 // entry indices by cell, then by index
     uint8_t cellStart_[kMaxSide * kMaxSide + 1] = {}; // cell c holds order_[start[c] .. start[c + 1])
+    uint64_t rowCells_[kMaxSide] = {};    // bit c of row r: cell (c, r) holds an entry
+    uint64_t columnCells_[kMaxSide] = {}; // bit r of column c: the same cell
+    mutable int64_t cellsRead_ = 0;
 };
 
 template <class ReachSquared, class Visit>
@@ -69,24 +75,43 @@ void ListGroundPoints::VisitNear(float x, float z, ReachSquared reachSquared, Vi
         return;
     }
     const auto visitCell = [&](int c, int r) {
-        if (c < 0 || c >= columns_ || r < 0 || r >= rows_)
-            return;
+        ++cellsRead_;
         const int cell = r * columns_ + c;
         for (int k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k)
             visit(order_[k]);
     };
+    // Bits low..high of a mask of cells (high < 64).
+    const auto span = [](int low, int high) { return (uint64_t{2} << high) - (uint64_t{1} << low); };
+    const auto has = [](uint64_t mask, int at) { return (mask >> at & 1) != 0; };
     const int lastRing = columns_ > rows_ ? columns_ : rows_;
+    // A ring's cells in the order of its sides: the rows above and below it column by
+    // column, then its columns left and right of it row by row. Most cells are empty and the
+    // rings of a sparse field reach far past the grid's edges, so the cells to read are
+    // picked from the masks of the occupied ones.
     for (int ring = 0; ring <= lastRing; ++ring) {
         if (ring == 0) {
-            visitCell(column, row);
+            if (has(rowCells_[row], column))
+                visitCell(column, row);
         } else {
-            for (int c = column - ring; c <= column + ring; ++c) {
-                visitCell(c, row - ring);
-                visitCell(c, row + ring);
+            const uint64_t columns = span(std::max(column - ring, 0), std::min(column + ring, columns_ - 1));
+            const uint64_t above = row - ring >= 0 ? rowCells_[row - ring] & columns : 0;
+            const uint64_t below = row + ring < rows_ ? rowCells_[row + ring] & columns : 0;
+            for (uint64_t either = above | below; either != 0; either &= either - 1) {
+                const int c = std::countr_zero(either);
+                if (has(above, c))
+                    visitCell(c, row - ring);
+                if (has(below, c))
+                    visitCell(c, row + ring);
             }
-            for (int r = row - ring + 1; r <= row + ring - 1; ++r) {
-                visitCell(column - ring, r);
-                visitCell(column + ring, r);
+            const uint64_t rows = span(std::max(row - ring + 1, 0), std::min(row + ring - 1, rows_ - 1));
+            const uint64_t left = column - ring >= 0 ? columnCells_[column - ring] & rows : 0;
+            const uint64_t right = column + ring < columns_ ? columnCells_[column + ring] & rows : 0;
+            for (uint64_t either = left | right; either != 0; either &= either - 1) {
+                const int r = std::countr_zero(either);
+                if (has(left, r))
+                    visitCell(column - ring, r);
+                if (has(right, r))
+                    visitCell(column + ring, r);
             }
         }
         // Every cell outside the rings so far lies at least this far from (x, z): the

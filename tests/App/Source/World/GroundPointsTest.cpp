@@ -55,12 +55,15 @@ protected:
         return list;
     }
 
-    // The nearest entries to (x, z) found by the search, and how many it visited.
+    // The nearest entries to (x, z) found by the search, and how many it visited. Every
+    // cell the search reads offers at least one entry: the empty cells and those off the
+    // grid, most of a sparse field's rings, are passed over unread.
     static Nearest Search(const ListGroundPoints& points, float x, float z, int self, int& visits)
     {
         Nearest nearest;
         std::vector<bool> seen(points.Count(), false);
         visits = 0;
+        const int64_t cellsBefore = points.GetCellsRead();
         points.VisitNear(x, z, [&] { return nearest.kept[kKept - 1].distanceSquared; },
                          [&](int i) {
                              EXPECT_FALSE(seen[i]) << "entry " << i << " visited twice";
@@ -72,6 +75,7 @@ protected:
                              const float dz = points[i].z - z;
                              nearest.Offer(i, dx * dx + dz * dz);
                          });
+        EXPECT_LE(points.GetCellsRead() - cellsBefore, visits) << "at " << x << " " << z;
         return nearest;
     }
 
@@ -108,6 +112,18 @@ std::vector<Vec3> AroundACircle(int cars, float radius)
     return where;
 }
 
+std::vector<Vec3> TwoGroupsFarApart()
+{
+    // Two bunches at opposite corners of a square of 1.4 km: a point between them searches
+    // rings of many empty cells, and near a corner the rings run far off the grid.
+    std::vector<Vec3> where;
+    for (int i = 0; i < 16; ++i) {
+        const float corner = i < 8 ? 0.0f : 1400.0f;
+        where.emplace_back(corner + 9.0f * static_cast<float>(i % 4), 0.0f, corner + 11.0f * static_cast<float>(i % 3));
+    }
+    return where;
+}
+
 std::vector<Vec3> EqualDistances()
 {
     // Whole-metre points at 50 m from the first: every distance is exact, and many equal.
@@ -127,6 +143,7 @@ TEST_F(GroundPointsTest, TheSearchOffersEveryCarThatCanBeAmongTheNearest)
         {"104 cars round a 1 km lap", AroundACircle(104, 160.0f)},
         {"cars kilometres apart, in large cells", AroundACircle(40, 4000.0f)},
         {"cars at equal distances", EqualDistances()},
+        {"two bunches far apart", TwoGroupsFarApart()},
         {"one car", {Vec3(5, 0, 5)}},
     };
     for (const Field& field : fields) {
@@ -147,7 +164,8 @@ TEST_F(GroundPointsTest, TheSearchOffersEveryCarThatCanBeAmongTheNearest)
             }
         }
         // Points between the cars and beside the field find the same as well.
-        for (const Vec3& q : {Vec3(7.0f, 0.0f, 33.0f), Vec3(-160.0f, 0.0f, 1.0f), Vec3(2000.0f, 0.0f, -3999.0f)}) {
+        for (const Vec3& q : {Vec3(7.0f, 0.0f, 33.0f), Vec3(-160.0f, 0.0f, 1.0f), Vec3(2000.0f, 0.0f, -3999.0f),
+                              Vec3(690.0f, 0.0f, 720.0f)}) {
             int visits = 0;
             const Nearest found = Search(points, q.x, q.z, -1, visits);
             const Nearest all = Everyone(points, q.x, q.z, -1);
