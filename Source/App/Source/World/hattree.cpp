@@ -813,6 +813,15 @@ const HatTriangle* AnswerOf(const HatTriangle* settled, HatQuery& query)
 const HatTriangle* HatTree::FindSurfaceFrom(HatQuery& query, const HatTriangle* hint, const HatTriangle* other)
 {
     const HatTriangle* settled = Settles(hint, query) ? hint : other != hint && Settles(other, query) ? other : nullptr;
+    // A point the hint no longer holds has most often crossed one of its edges.
+    const uint32_t index = settled ? kNoTriangle : IndexOf(hint);
+    if (index != kNoTriangle) {
+        for (const uint32_t next : gTree.across[index])
+            if (next != kNoTriangle && SettlesAt(next, query)) {
+                settled = &gTree.triangles[next];
+                break;
+            }
+    }
     if (!settled)
         return FindSurface(query);
     // The search would meet no other triangle holding the point: its answer is this one's.

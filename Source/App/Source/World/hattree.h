@@ -118,9 +118,10 @@ public:
     // across one of its edges, or else the hint, settles it as in FindSurfaceFrom.
     static const HatTriangle* FindSurfaceQuick(HatQuery& query, const HatTriangle* hint = nullptr);
     // FindSurface's answer, found without the tree search when one of the hints
-    // (triangles of the tree, or null) settles it: a triangle that overlaps no other and
-    // holds the point well inside its edges, on the way the search from the point's cell
-    // goes. No other triangle can then hold the point, and the hint's own tests decide.
+    // (triangles of the tree, or null), or else a neighbour of the first hint across one
+    // of its edges, settles it: a triangle that overlaps no other and holds the point well
+    // inside its edges, on the way the search from the point's cell goes. No other
+    // triangle can then hold the point, and the settling triangle's own tests decide.
     static const HatTriangle* FindSurfaceFrom(HatQuery& query, const HatTriangle* hint,
                                               const HatTriangle* other = nullptr);
     // How many tree searches the queries have made since program start.

@@ -577,9 +577,11 @@ TEST_F(HatTreeTest, FindSurfaceFromAnswersAsTheSearchAndSkipsItOnlyWhereALoneHin
     q = At(43, 1, 23, 0.1);
     EXPECT_EQ(HatTree::FindSurfaceFrom(q, nullptr, lone), lone);
     EXPECT_EQ(HatTree::GetSearchCount(), before);
-    // Near its edge, outside it, or under the bridge, the tree is searched.
+    // Across its diagonal the neighbour there settles the point.
+    EXPECT_EQ(searches(48, 1, 28, lone), 0u);
+    // Near its edge, beyond its neighbours, or under the bridge, the tree is searched.
     EXPECT_EQ(searches(43, 1, 20.01, lone), 1u);
-    EXPECT_EQ(searches(48, 1, 28, lone), 1u);
+    EXPECT_EQ(searches(55, 1, 35, lone), 1u);
     q = At(5, 0, 5, 0.1);
     const HatTriangle* under = HatTree::FindSurface(q);
     ASSERT_NE(under, nullptr);
@@ -634,6 +636,17 @@ TEST_F(HatTreeTest, APointThatCrossesAnEdgeOfItsKeptTriangleIsSettledByTheNeighb
         }
         return step;
     };
+    // The search's answer from a hint, whatever the hint: the tree searches it made.
+    const auto from = [](double x, double y, double z, const HatTriangle* hint) {
+        HatQuery searched = At(x, y, z, 0.1);
+        const HatTriangle* expected = HatTree::FindSurface(searched);
+        HatQuery q = At(x, y, z, 0.1);
+        const uint64_t before = HatTree::GetSearchCount();
+        EXPECT_EQ(HatTree::FindSurfaceFrom(q, hint), expected) << x << ", " << z;
+        EXPECT_EQ(q.height, searched.height) << x << ", " << z;
+        EXPECT_EQ(q.bestDistance, searched.bestDistance) << x << ", " << z;
+        return HatTree::GetSearchCount() - before;
+    };
 
     // A wheel's path across the lone part of the mesh, 0.5 m a pass and never within
     // 7 cm of an edge: every triangle it rolls onto shares an edge with the one it left,
@@ -646,6 +659,8 @@ TEST_F(HatTreeTest, APointThatCrossesAnEdgeOfItsKeptTriangleIsSettledByTheNeighb
     uint64_t searches = 0;
     for (int n = 1; n < 80; ++n) {
         const double x = 20.1 + 0.5 * n;
+        // The drawn wheels' search from the triangle they were on crosses the same way.
+        searches += from(x, ground(x, 25.3) + 0.05, 25.3, kept);
         const Step step = quick(x, ground(x, 25.3) + 0.05, 25.3, kept);
         ASSERT_NE(step.found, nullptr) << x;
         crossings += step.found != kept;
@@ -677,8 +692,10 @@ TEST_F(HatTreeTest, APointThatCrossesAnEdgeOfItsKeptTriangleIsSettledByTheNeighb
         {38, 1, 24, &elsewhere, 1}, // not a triangle of the tree
         {38, 1, 24, nullptr, 1},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(quick(c.x, c.y, c.z, c.kept).searches, c.searches) << c.x << ", " << c.z;
+        EXPECT_EQ(from(c.x, c.y, c.z, c.kept), c.searches) << c.x << ", " << c.z;
+    }
 
     // Every kept triangle at random points, on and off the edges: the answer is the
     // kept triangle's where it holds the point, the search's everywhere else.
@@ -690,7 +707,9 @@ TEST_F(HatTreeTest, APointThatCrossesAnEdgeOfItsKeptTriangleIsSettledByTheNeighb
     for (int n = 0; n < 2000; ++n) {
         const double x = n % 5 == 0 ? 10.0 * (n % 7) : next(-2.0, 62.0);
         const double z = n % 5 == 1 ? 10.0 * ((n / 5) % 5) : next(-2.0, 42.0);
-        quick(x, next(-2.0, 6.0), z, &all[static_cast<size_t>(n) % all.size()]);
+        const double y = next(-2.0, 6.0);
+        quick(x, y, z, &all[static_cast<size_t>(n) % all.size()]);
+        from(x, y, z, &all[static_cast<size_t>(n) % all.size()]);
     }
 }
 
