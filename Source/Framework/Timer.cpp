@@ -66,9 +66,7 @@ int HiResTimer::Reset()
 {
     if (frequency_ == 0)
         return 0;
-    start_ = lastLap_ = ReadCounter();
-    pauseMark_ = 0;
-    return 0;
+    return ResetAt(ReadCounter());
 }
 
 float HiResTimer::Seconds(int64_t ticks) const
@@ -92,7 +90,7 @@ float HiResTimer::Elapsed()
 {
     if (frequency_ == 0)
         return 0.0f;
-    return Seconds(ReadCounter() - start_);
+    return ElapsedAt(ReadCounter());
 }
 
 float HiResTimer::ElapsedAt(int64_t reading) const

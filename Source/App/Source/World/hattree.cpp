@@ -800,6 +800,19 @@ bool Settles(const HatTriangle* hint, const HatQuery& query)
     return index != kNoTriangle && SettlesAt(index, query);
 }
 
+// The neighbour across one of a triangle's edges that settles the query, or null: a point
+// that has left its triangle has most often crossed one of its edges.
+const HatTriangle* SettlingNeighbour(const HatTriangle* left, const HatQuery& query)
+{
+    const uint32_t index = IndexOf(left);
+    if (index == kNoTriangle)
+        return nullptr;
+    for (const uint32_t next : gTree.across[index])
+        if (next != kNoTriangle && SettlesAt(next, query))
+            return &gTree.triangles[next];
+    return nullptr;
+}
+
 // The settled triangle's answer, which is the search's: its own tests decide.
 const HatTriangle* AnswerOf(const HatTriangle* settled, HatQuery& query)
 {
@@ -813,15 +826,8 @@ const HatTriangle* AnswerOf(const HatTriangle* settled, HatQuery& query)
 const HatTriangle* HatTree::FindSurfaceFrom(HatQuery& query, const HatTriangle* hint, const HatTriangle* other)
 {
     const HatTriangle* settled = Settles(hint, query) ? hint : other != hint && Settles(other, query) ? other : nullptr;
-    // A point the hint no longer holds has most often crossed one of its edges.
-    const uint32_t index = settled ? kNoTriangle : IndexOf(hint);
-    if (index != kNoTriangle) {
-        for (const uint32_t next : gTree.across[index])
-            if (next != kNoTriangle && SettlesAt(next, query)) {
-                settled = &gTree.triangles[next];
-                break;
-            }
-    }
+    if (!settled)
+        settled = SettlingNeighbour(hint, query);
     if (!settled)
         return FindSurface(query);
     // The search would meet no other triangle holding the point: its answer is this one's.
@@ -835,13 +841,8 @@ const HatTriangle* HatTree::FindSurfaceQuick(HatQuery& query, const HatTriangle*
     const HatTriangle* last = query.triangle;
     if (last && last->Test(query))
         return last;
-    // A point that has left its triangle has most often crossed one of its edges.
-    const uint32_t index = IndexOf(last);
-    if (index != kNoTriangle) {
-        for (const uint32_t next : gTree.across[index])
-            if (next != kNoTriangle && SettlesAt(next, query))
-                return AnswerOf(&gTree.triangles[next], query);
-    }
+    if (const HatTriangle* neighbour = SettlingNeighbour(last, query))
+        return AnswerOf(neighbour, query);
     if (Settles(hint, query))
         return AnswerOf(hint, query);
     return FindSurface(query);
